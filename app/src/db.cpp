@@ -1,0 +1,295 @@
+#include "db.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <variant>
+
+#include "verrantel/support/utf8.h"
+
+namespace verrantel {
+
+namespace {
+
+// The schema batch. SQLite keeps this text in the file's schema, so its bytes
+// (blanks and line breaks included) are part of the file format.
+constexpr std::string_view SCHEMA =
+    "CREATE TABLE IF NOT EXISTS clips (\n"
+    "            id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "            content TEXT NOT NULL,\n"
+    "            category TEXT NOT NULL,\n"
+    "            cleaned TEXT,\n"
+    "            timestamp INTEGER NOT NULL\n"
+    "        );";
+static_assert(SCHEMA.size() == 231);
+
+constexpr std::string_view SELECT_RECENT =
+    "SELECT id, content, category, cleaned, timestamp FROM clips ORDER BY id DESC LIMIT ?1";
+constexpr std::string_view INSERT_CLIP =
+    "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?1, ?2, ?3, ?4)";
+constexpr std::string_view TRIM_CLIPS =
+    "DELETE FROM clips WHERE id NOT IN (SELECT id FROM clips ORDER BY id DESC LIMIT ?1)";
+constexpr std::string_view CLEAR_CLIPS = "DELETE FROM clips";
+
+DbError sqlite_error(sqlite3* db, int code) { return {code, sqlite3_errmsg(db)}; }
+
+Unexpected<DbError> fail(sqlite3* db, int code) { return Unexpected(sqlite_error(db, code)); }
+
+Unexpected<DbError> fail(std::string message) { return Unexpected(DbError{0, std::move(message)}); }
+
+// A prepared statement, finalized on every path.
+class Statement {
+public:
+    sqlite3_stmt* get() const { return stmt_.get(); }
+
+    static DbResult<Statement> prepare(sqlite3* db, std::string_view sql, const char** tail) {
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &raw,
+                                          tail);
+        Statement statement(raw);
+        if (rc != SQLITE_OK) return fail(db, rc);
+        return statement;
+    }
+
+private:
+    explicit Statement(sqlite3_stmt* raw) : stmt_(raw) {}
+    struct Finalize {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+};
+
+// One value bound to a positional parameter.
+using Value = std::variant<std::int64_t, std::string_view, std::nullopt_t>;
+
+DbResult<Statement> prepare_bound(sqlite3* db, std::string_view sql,
+                                  std::initializer_list<Value> values) {
+    auto prepared = Statement::prepare(db, sql, nullptr);
+    if (!prepared) return Unexpected(std::move(prepared).error());
+    sqlite3_stmt* stmt = prepared->get();
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != static_cast<int>(values.size())) {
+        return fail("wrong number of parameters: the statement takes " + std::to_string(expected) +
+                    ", " + std::to_string(values.size()) + " given");
+    }
+    int index = 1;
+    for (const Value& value : values) {
+        int rc = SQLITE_OK;
+        if (const auto* i = std::get_if<std::int64_t>(&value)) {
+            rc = sqlite3_bind_int64(stmt, index, *i);
+        } else if (const auto* s = std::get_if<std::string_view>(&value)) {
+            rc = sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        } else {
+            rc = sqlite3_bind_null(stmt, index);
+        }
+        if (rc != SQLITE_OK) return fail(db, rc);
+        ++index;
+    }
+    return prepared;
+}
+
+// Runs a statement that changes rows; returns the number of rows changed.
+DbResult<std::int64_t> execute(sqlite3* db, std::string_view sql,
+                               std::initializer_list<Value> values) {
+    auto prepared = prepare_bound(db, sql, values);
+    if (!prepared) return Unexpected(std::move(prepared).error());
+    sqlite3_stmt* stmt = prepared->get();
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) {
+        const int reset = sqlite3_reset(stmt);
+        if (reset != SQLITE_OK) return fail(db, reset);
+        return sqlite3_changes64(db);
+    }
+    if (rc == SQLITE_ROW) return fail("a statement that changes rows returned rows");
+    return fail(db, rc);
+}
+
+// Runs every statement of a batch, each stepped to completion.
+DbResult<bool> run_batch(sqlite3* db, std::string_view batch) {
+    const char* const end = batch.data() + batch.size();
+    const char* next = batch.data();
+    while (next < end) {
+        const char* tail = nullptr;
+        auto prepared = Statement::prepare(db, std::string_view(next, end - next), &tail);
+        if (!prepared) return Unexpected(std::move(prepared).error());
+        next = tail;
+        if (prepared->get() == nullptr) continue;  // only blanks or a comment were left
+        int rc;
+        while ((rc = sqlite3_step(prepared->get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) return fail(db, rc);
+    }
+    return true;
+}
+
+std::uint64_t to_unsigned(std::int64_t v) { return std::bit_cast<std::uint64_t>(v); }
+std::int64_t to_signed(std::uint64_t v) { return std::bit_cast<std::int64_t>(v); }
+
+constexpr std::array<const char*, 5> COLUMN_NAMES = {"id", "content", "category", "cleaned",
+                                                     "timestamp"};
+
+const char* storage_class_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "Integer";
+        case SQLITE_FLOAT: return "Real";
+        case SQLITE_TEXT: return "Text";
+        case SQLITE_BLOB: return "Blob";
+        default: return "Null";
+    }
+}
+
+DbError invalid_column_type(int index, int type) {
+    return {0, std::string("invalid column type ") + storage_class_name(type) +
+                   " at index: " + std::to_string(index) + ", name: " + COLUMN_NAMES[index]};
+}
+
+DbResult<std::uint64_t> integer_column(sqlite3_stmt* stmt, int index) {
+    const int type = sqlite3_column_type(stmt, index);
+    if (type != SQLITE_INTEGER) return Unexpected(invalid_column_type(index, type));
+    return to_unsigned(sqlite3_column_int64(stmt, index));
+}
+
+DbResult<std::optional<std::string>> text_column(sqlite3_stmt* stmt, int index, bool nullable) {
+    const int type = sqlite3_column_type(stmt, index);
+    if (type == SQLITE_NULL && nullable) return std::optional<std::string>();
+    if (type != SQLITE_TEXT) return Unexpected(invalid_column_type(index, type));
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    const std::string_view text(bytes ? bytes : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
+    if (!utf8::is_valid(text)) {
+        return fail(std::string("column ") + std::to_string(index) + " (" + COLUMN_NAMES[index] +
+                    ") holds text that is not valid UTF-8");
+    }
+    return std::optional<std::string>(std::string(text));
+}
+
+DbResult<Clip> read_clip(sqlite3_stmt* stmt) {
+    Clip clip;
+    auto id = integer_column(stmt, 0);
+    if (!id) return Unexpected(std::move(id).error());
+    clip.id = *id;
+    auto content = text_column(stmt, 1, false);
+    if (!content) return Unexpected(std::move(content).error());
+    clip.content = std::move(**content);
+    auto category = text_column(stmt, 2, false);
+    if (!category) return Unexpected(std::move(category).error());
+    clip.category = std::move(**category);
+    auto cleaned = text_column(stmt, 3, true);
+    if (!cleaned) return Unexpected(std::move(cleaned).error());
+    clip.cleaned = std::move(*cleaned);
+    auto timestamp = integer_column(stmt, 4);
+    if (!timestamp) return Unexpected(std::move(timestamp).error());
+    clip.timestamp = *timestamp;
+    return clip;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out.push_back('"');
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out.push_back(HEX[static_cast<unsigned char>(c) >> 4]);
+                    out.push_back(HEX[c & 0xF]);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void append_unsigned(std::string& out, std::uint64_t value) {
+    char digits[20];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, result.ptr);
+}
+
+}  // namespace
+
+DbResult<Connection> open_db(const std::filesystem::path& path) {
+    const std::string& name = path.native();
+    if (name.find('\0') != std::string::npos) return fail("the path contains a NUL character");
+    if (!utf8::is_valid(name)) return fail("the path is not valid Unicode");
+
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    // The handle is owned (and closed on every failure path) from here on.
+    Connection connection(raw);
+    if (rc != SQLITE_OK) {
+        if (raw == nullptr) return fail(sqlite3_errstr(rc));
+        DbError error = sqlite_error(raw, rc);
+        if ((rc & 0xFF) == SQLITE_CANTOPEN) error.message += ": " + name;
+        return Unexpected(std::move(error));
+    }
+    if (const int busy = sqlite3_busy_timeout(raw, 5000); busy != SQLITE_OK) {
+        return fail(raw, busy);
+    }
+    if (auto schema = run_batch(raw, SCHEMA); !schema) return Unexpected(std::move(schema).error());
+    return connection;
+}
+
+DbResult<std::vector<Clip>> load_recent(Connection& db, std::int64_t limit) {
+    auto prepared = prepare_bound(db.get(), SELECT_RECENT, {limit});
+    if (!prepared) return Unexpected(std::move(prepared).error());
+    sqlite3_stmt* stmt = prepared->get();
+    std::vector<Clip> clips;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto clip = read_clip(stmt);
+        if (!clip) return Unexpected(std::move(clip).error());
+        clips.push_back(std::move(*clip));
+    }
+    if (rc != SQLITE_DONE) return fail(db.get(), rc);
+    if (const int reset = sqlite3_reset(stmt); reset != SQLITE_OK) return fail(db.get(), reset);
+    return clips;
+}
+
+DbResult<std::uint64_t> insert_clip(Connection& db, std::string_view content,
+                                    std::string_view category,
+                                    std::optional<std::string_view> cleaned,
+                                    std::uint64_t timestamp) {
+    const Value cleaned_value = cleaned ? Value(*cleaned) : Value(std::nullopt);
+    auto inserted =
+        execute(db.get(), INSERT_CLIP, {content, category, cleaned_value, to_signed(timestamp)});
+    if (!inserted) return Unexpected(std::move(inserted).error());
+    return to_unsigned(sqlite3_last_insert_rowid(db.get()));
+}
+
+DbResult<std::int64_t> trim_clips(Connection& db, std::int64_t keep) {
+    return execute(db.get(), TRIM_CLIPS, {keep});
+}
+
+DbResult<std::int64_t> clear_clips(Connection& db) { return execute(db.get(), CLEAR_CLIPS, {}); }
+
+void serialize_clip(const Clip& clip, std::string& out) {
+    out += "{\"id\":";
+    append_unsigned(out, clip.id);
+    out += ",\"content\":";
+    append_json_string(out, clip.content);
+    out += ",\"category\":";
+    append_json_string(out, clip.category);
+    out += ",\"cleaned\":";
+    if (clip.cleaned) {
+        append_json_string(out, *clip.cleaned);
+    } else {
+        out += "null";
+    }
+    out += ",\"timestamp\":";
+    append_unsigned(out, clip.timestamp);
+    out.push_back('}');
+}
+
+}  // namespace verrantel

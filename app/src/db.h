@@ -1,0 +1,85 @@
+// The history store: the table `clips` in history.db, the `Clip` record and
+// its JSON form.
+//
+// The store keeps no state and takes no locks: the caller owns the connection
+// (AppState's `database` mutex guards it once it is shared). Every operation
+// but `serialize_clip` returns its result or an error value and writes
+// nothing to standard error.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "verrantel/support/expected.h"
+
+namespace verrantel {
+
+// The number of rows loaded at start-up, kept in `clips`, and kept in memory.
+inline constexpr std::int64_t HISTORY_LIMIT = 500;
+
+// One history entry.
+struct Clip {
+    std::uint64_t id = 0;  // row id in `clips`; 0 when the clip was not stored
+    std::string content;   // the captured text, trimmed
+    std::string category;  // one of the nine category names
+    std::optional<std::string> cleaned;  // the tracker-free form of a link
+    std::uint64_t timestamp = 0;         // whole seconds since the Unix epoch
+
+    bool operator==(const Clip&) const = default;
+};
+
+// An error of the store. `code` is SQLite's extended result code, or 0 for an
+// error found outside SQLite; `message` is the text that callers print.
+struct DbError {
+    int code = 0;
+    std::string message;
+};
+
+template <class T>
+using DbResult = Expected<T, DbError>;
+
+// An open SQLite connection; closed when the owner lets go of it.
+class Connection {
+public:
+    explicit Connection(sqlite3* handle) : handle_(handle) {}
+    sqlite3* get() const { return handle_.get(); }
+
+private:
+    struct Close {
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    std::unique_ptr<sqlite3, Close> handle_;
+};
+
+// Opens or creates the database file (its directory must exist) and creates
+// the table `clips` when it is missing; an existing table is left unchanged.
+DbResult<Connection> open_db(const std::filesystem::path& path);
+
+// The newest rows, highest id first, at most `limit`. Any failing row or step
+// fails the whole read.
+DbResult<std::vector<Clip>> load_recent(Connection& db, std::int64_t limit);
+
+// Adds one row and returns its id.
+DbResult<std::uint64_t> insert_clip(Connection& db, std::string_view content,
+                                    std::string_view category,
+                                    std::optional<std::string_view> cleaned,
+                                    std::uint64_t timestamp);
+
+// Deletes all rows but the `keep` with the highest ids; returns how many went.
+DbResult<std::int64_t> trim_clips(Connection& db, std::int64_t keep);
+
+// Deletes every row; returns how many went. Ids go on above every id used.
+DbResult<std::int64_t> clear_clips(Connection& db);
+
+// Appends the clip as one compact JSON object:
+// {"id":…,"content":"…","category":"…","cleaned":"…"|null,"timestamp":…}
+void serialize_clip(const Clip& clip, std::string& out);
+
+}  // namespace verrantel

@@ -1,0 +1,262 @@
+#include "db.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace verrantel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HistoryStore : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "verrantel-db-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path path() const { return dir_ / "history.db"; }
+
+    Connection open() {
+        auto db = open_db(path());
+        EXPECT_TRUE(db.has_value()) << (db ? "" : db.error().message);
+        return std::move(db).value();
+    }
+
+    static void exec(Connection& db, const std::string& sql) {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+    }
+
+    static std::uint64_t insert(Connection& db, const std::string& content) {
+        auto id = insert_clip(db, content, "text", std::nullopt, 1700000000);
+        EXPECT_TRUE(id.has_value());
+        return id ? *id : 0;
+    }
+
+    static std::int64_t row_count(Connection& db) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM clips", -1, &stmt, nullptr);
+        sqlite3_step(stmt);
+        const std::int64_t n = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return n;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(HistoryStore, CreatesTheTableWithTheExactSchemaText) {
+    Connection db = open();
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT sql FROM sqlite_master WHERE name = 'clips'",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const std::string stored(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    // SQLite drops "IF NOT EXISTS" and the final ";" but keeps the rest verbatim.
+    EXPECT_EQ(stored,
+              "CREATE TABLE clips (\n"
+              "            id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+              "            content TEXT NOT NULL,\n"
+              "            category TEXT NOT NULL,\n"
+              "            cleaned TEXT,\n"
+              "            timestamp INTEGER NOT NULL\n"
+              "        )");
+}
+
+TEST_F(HistoryStore, RoundTripsClipsNewestFirst) {
+    Connection db = open();
+    auto empty = load_recent(db, HISTORY_LIMIT);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+
+    auto first = insert_clip(db, "https://example.com/?a=1&utm_source=x", "url",
+                             std::string_view("https://example.com/?a=1"), 1700000000);
+    auto second = insert_clip(db, "hello", "text", std::nullopt, 1700000001);
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(*first, *second);
+
+    // Reopening finds the rows; the existing table is left as it is.
+    Connection reopened = open();
+    auto clips = load_recent(reopened, HISTORY_LIMIT);
+    ASSERT_TRUE(clips.has_value());
+    ASSERT_EQ(clips->size(), 2u);
+    EXPECT_EQ((*clips)[0], (Clip{*second, "hello", "text", std::nullopt, 1700000001}));
+    EXPECT_EQ((*clips)[1], (Clip{*first, "https://example.com/?a=1&utm_source=x", "url",
+                                 "https://example.com/?a=1", 1700000000}));
+}
+
+TEST_F(HistoryStore, LoadsTheNewestRowsUpToTheLimit) {
+    Connection db = open();
+    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+             "INSERT INTO clips (content, category, timestamp) SELECT 'clip ' || i, 'text', i FROM n");
+    auto clips = load_recent(db, HISTORY_LIMIT);
+    ASSERT_TRUE(clips.has_value());
+    ASSERT_EQ(clips->size(), 500u);
+    EXPECT_EQ(clips->front().id, 800u);
+    EXPECT_EQ(clips->front().content, "clip 800");
+    EXPECT_EQ(clips->back().id, 301u);
+    for (std::size_t i = 1; i < clips->size(); ++i) {
+        EXPECT_EQ((*clips)[i - 1].id, (*clips)[i].id + 1);
+    }
+}
+
+TEST_F(HistoryStore, TrimKeepsTheHighestIds) {
+    Connection db = open();
+    insert(db, "a");
+    const std::uint64_t b = insert(db, "b");
+    const std::uint64_t c = insert(db, "c");
+
+    auto none = trim_clips(db, 5);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(*none, 0);
+
+    auto deleted = trim_clips(db, 2);
+    ASSERT_TRUE(deleted.has_value());
+    EXPECT_EQ(*deleted, 1);
+    auto clips = load_recent(db, HISTORY_LIMIT);
+    ASSERT_TRUE(clips.has_value());
+    ASSERT_EQ(clips->size(), 2u);
+    EXPECT_EQ((*clips)[0].id, c);
+    EXPECT_EQ((*clips)[1].id, b);
+}
+
+TEST_F(HistoryStore, IdsKeepGrowingAfterAClear) {
+    Connection db = open();
+    insert(db, "a");
+    const std::uint64_t last = insert(db, "b");
+    auto cleared = clear_clips(db);
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_EQ(*cleared, 2);
+    EXPECT_EQ(row_count(db), 0);
+    EXPECT_GT(insert(db, "c"), last);
+    // Clearing an empty table deletes nothing and is no error.
+    exec(db, "DELETE FROM clips");
+    auto again = clear_clips(db);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, 0);
+}
+
+TEST_F(HistoryStore, IntegersMapBitForBit) {
+    Connection db = open();
+    exec(db, "INSERT INTO clips (id, content, category, cleaned, timestamp) "
+             "VALUES (-5, 'x', 'text', NULL, -1)");
+    auto clips = load_recent(db, 1);
+    ASSERT_TRUE(clips.has_value());
+    ASSERT_EQ(clips->size(), 1u);
+    const Clip& clip = clips->front();
+    EXPECT_EQ(clip.timestamp, 18446744073709551615u);
+    EXPECT_EQ(clip.id, 18446744073709551611u);
+    EXPECT_FALSE(clip.cleaned.has_value());
+    std::string json;
+    serialize_clip(clip, json);
+    EXPECT_EQ(json,
+              "{\"id\":18446744073709551611,\"content\":\"x\",\"category\":\"text\","
+              "\"cleaned\":null,\"timestamp\":18446744073709551615}");
+
+    // Written back, the timestamp is stored as -1 again.
+    exec(db, "DELETE FROM clips");
+    insert_clip(db, clip.content, clip.category, std::nullopt, clip.timestamp).value();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT timestamp FROM clips", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 0), -1);
+    sqlite3_finalize(stmt);
+}
+
+TEST_F(HistoryStore, ABadColumnFailsTheWholeLoad) {
+    struct Case {
+        const char* values;  // content, category, cleaned, timestamp
+        const char* error;
+    };
+    const Case cases[] = {
+        {"X'00ff', 'text', NULL, 1", "invalid column type Blob at index: 1, name: content"},
+        {"'x', 'text', NULL, 1.5", "invalid column type Real at index: 4, name: timestamp"},
+        {"'x', 'text', X'01', 1", "invalid column type Blob at index: 3, name: cleaned"},
+        {"'x', X'61', NULL, 1", "invalid column type Blob at index: 2, name: category"},
+        {"'x', 'text', NULL, 'soon'", "invalid column type Text at index: 4, name: timestamp"},
+        {"CAST(X'ff' AS TEXT), 'text', NULL, 1", "column 1 (content) holds text that is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        Connection db = open();
+        exec(db, "DELETE FROM clips");
+        insert(db, "good row before");
+        exec(db, std::string("INSERT INTO clips (content, category, cleaned, timestamp) VALUES (") +
+                     c.values + ")");
+        insert(db, "good row after");
+        auto clips = load_recent(db, HISTORY_LIMIT);
+        ASSERT_FALSE(clips.has_value()) << c.values;
+        EXPECT_EQ(clips.error().message, c.error);
+        // New clips are still stored.
+        EXPECT_GT(insert(db, "still stored"), 0u);
+    }
+}
+
+TEST_F(HistoryStore, AFileThatIsNotADatabaseFailsToOpen) {
+    std::ofstream(path()) << "this is a plain text file, long enough to fill a header of sorts....."
+                             "............................................................";
+    auto db = open_db(path());
+    ASSERT_FALSE(db.has_value());
+    EXPECT_EQ(db.error().code, SQLITE_NOTADB);
+    EXPECT_EQ(db.error().message, "file is not a database");
+}
+
+TEST_F(HistoryStore, AFileThatCannotBeOpenedNamesItsPath) {
+    const fs::path missing = dir_ / "no-such-dir" / "history.db";
+    auto db = open_db(missing);
+    ASSERT_FALSE(db.has_value());
+    EXPECT_EQ(db.error().code & 0xFF, SQLITE_CANTOPEN);
+    EXPECT_EQ(db.error().message, "unable to open database file: " + missing.string());
+
+    auto nul = open_db(fs::path(std::string("a\0b", 3)));
+    ASSERT_FALSE(nul.has_value());
+    EXPECT_EQ(nul.error().code, 0);
+    auto invalid = open_db(dir_ / "bad\xFFname.db");
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_FALSE(fs::exists(dir_ / "bad\xFFname.db"));
+}
+
+TEST_F(HistoryStore, ATableWithOtherColumnsIsLeftUnchanged) {
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &raw), SQLITE_OK);
+        Connection db(raw);
+        exec(db, "CREATE TABLE clips (id INTEGER PRIMARY KEY, body TEXT)");
+        exec(db, "INSERT INTO clips (body) VALUES ('kept')");
+    }
+    Connection db = open();
+    EXPECT_EQ(row_count(db), 1);
+    auto inserted = insert_clip(db, "x", "text", std::nullopt, 1);
+    ASSERT_FALSE(inserted.has_value());
+    EXPECT_EQ(inserted.error().message, "table clips has no column named content");
+    auto loaded = load_recent(db, HISTORY_LIMIT);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().message, "no such column: content");
+}
+
+TEST(SerializeClip, EscapesOnlyWhatJsonRequires) {
+    std::string control;
+    for (int c = 0; c < 0x20; ++c) control.push_back(static_cast<char>(c));
+    const Clip clip{0, std::string("q\"b\\s/\x7F\xC3\xA9\xF0\x9F\x98\x80") + control, "code",
+                    "https://x.test/?a=1", 42};
+    std::string json = "prefix:";
+    serialize_clip(clip, json);
+    EXPECT_EQ(json,
+              "prefix:{\"id\":0,\"content\":\"q\\\"b\\\\s/\x7F\xC3\xA9\xF0\x9F\x98\x80"
+              "\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r"
+              "\\u000e\\u000f\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018"
+              "\\u0019\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f\",\"category\":\"code\","
+              "\"cleaned\":\"https://x.test/?a=1\",\"timestamp\":42}");
+}
+
+}  // namespace
+}  // namespace verrantel
