@@ -36,4 +36,4 @@ bench: build
 	./scripts/run-benchmarks.sh $(BUILD)
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 struct TempDb {
     TempDb() {
         std::string tmpl = (fs::temp_directory_path() / "verrantel-bench-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            std::abort();
         dir = tmpl;
         db.emplace(open_db(dir / "history.db").value());
     }
@@ -30,7 +31,8 @@ struct TempDb {
 const std::string& kibibyte_text() {
     static const std::string text = [] {
         std::string t;
-        while (t.size() < 1024) t += "The quick brown fox jumps over the lazy dog. ";
+        while (t.size() < 1024)
+            t += "The quick brown fox jumps over the lazy dog. ";
         t.resize(1024);
         return t;
     }();

@@ -31,11 +31,17 @@ constexpr std::string_view TRIM_CLIPS =
     "DELETE FROM clips WHERE id NOT IN (SELECT id FROM clips ORDER BY id DESC LIMIT ?1)";
 constexpr std::string_view CLEAR_CLIPS = "DELETE FROM clips";
 
-DbError sqlite_error(sqlite3* db, int code) { return {code, sqlite3_errmsg(db)}; }
+DbError sqlite_error(sqlite3* db, int code) {
+    return {code, sqlite3_errmsg(db)};
+}
 
-Unexpected<DbError> fail(sqlite3* db, int code) { return Unexpected(sqlite_error(db, code)); }
+Unexpected<DbError> fail(sqlite3* db, int code) {
+    return Unexpected(sqlite_error(db, code));
+}
 
-Unexpected<DbError> fail(std::string message) { return Unexpected(DbError{0, std::move(message)}); }
+Unexpected<DbError> fail(std::string message) {
+    return Unexpected(DbError{0, std::move(message)});
+}
 
 // A prepared statement, finalized on every path.
 class Statement {
@@ -44,10 +50,11 @@ public:
 
     static DbResult<Statement> prepare(sqlite3* db, std::string_view sql, const char** tail) {
         sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &raw,
-                                          tail);
+        const int rc =
+            sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &raw, tail);
         Statement statement(raw);
-        if (rc != SQLITE_OK) return fail(db, rc);
+        if (rc != SQLITE_OK)
+            return fail(db, rc);
         return statement;
     }
 
@@ -65,7 +72,8 @@ using Value = std::variant<std::int64_t, std::string_view, std::nullopt_t>;
 DbResult<Statement> prepare_bound(sqlite3* db, std::string_view sql,
                                   std::initializer_list<Value> values) {
     auto prepared = Statement::prepare(db, sql, nullptr);
-    if (!prepared) return Unexpected(std::move(prepared).error());
+    if (!prepared)
+        return Unexpected(std::move(prepared).error());
     sqlite3_stmt* stmt = prepared->get();
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != static_cast<int>(values.size())) {
@@ -83,7 +91,8 @@ DbResult<Statement> prepare_bound(sqlite3* db, std::string_view sql,
         } else {
             rc = sqlite3_bind_null(stmt, index);
         }
-        if (rc != SQLITE_OK) return fail(db, rc);
+        if (rc != SQLITE_OK)
+            return fail(db, rc);
         ++index;
     }
     return prepared;
@@ -93,15 +102,18 @@ DbResult<Statement> prepare_bound(sqlite3* db, std::string_view sql,
 DbResult<std::int64_t> execute(sqlite3* db, std::string_view sql,
                                std::initializer_list<Value> values) {
     auto prepared = prepare_bound(db, sql, values);
-    if (!prepared) return Unexpected(std::move(prepared).error());
+    if (!prepared)
+        return Unexpected(std::move(prepared).error());
     sqlite3_stmt* stmt = prepared->get();
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) {
         const int reset = sqlite3_reset(stmt);
-        if (reset != SQLITE_OK) return fail(db, reset);
+        if (reset != SQLITE_OK)
+            return fail(db, reset);
         return sqlite3_changes64(db);
     }
-    if (rc == SQLITE_ROW) return fail("a statement that changes rows returned rows");
+    if (rc == SQLITE_ROW)
+        return fail("a statement that changes rows returned rows");
     return fail(db, rc);
 }
 
@@ -112,30 +124,42 @@ DbResult<bool> run_batch(sqlite3* db, std::string_view batch) {
     while (next < end) {
         const char* tail = nullptr;
         auto prepared = Statement::prepare(db, std::string_view(next, end - next), &tail);
-        if (!prepared) return Unexpected(std::move(prepared).error());
+        if (!prepared)
+            return Unexpected(std::move(prepared).error());
         next = tail;
-        if (prepared->get() == nullptr) continue;  // only blanks or a comment were left
+        if (prepared->get() == nullptr)
+            continue;  // only blanks or a comment were left
         int rc;
         while ((rc = sqlite3_step(prepared->get())) == SQLITE_ROW) {
         }
-        if (rc != SQLITE_DONE) return fail(db, rc);
+        if (rc != SQLITE_DONE)
+            return fail(db, rc);
     }
     return true;
 }
 
-std::uint64_t to_unsigned(std::int64_t v) { return std::bit_cast<std::uint64_t>(v); }
-std::int64_t to_signed(std::uint64_t v) { return std::bit_cast<std::int64_t>(v); }
+std::uint64_t to_unsigned(std::int64_t v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
+std::int64_t to_signed(std::uint64_t v) {
+    return std::bit_cast<std::int64_t>(v);
+}
 
 constexpr std::array<const char*, 5> COLUMN_NAMES = {"id", "content", "category", "cleaned",
                                                      "timestamp"};
 
 const char* storage_class_name(int type) {
     switch (type) {
-        case SQLITE_INTEGER: return "Integer";
-        case SQLITE_FLOAT: return "Real";
-        case SQLITE_TEXT: return "Text";
-        case SQLITE_BLOB: return "Blob";
-        default: return "Null";
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
     }
 }
 
@@ -146,14 +170,17 @@ DbError invalid_column_type(int index, int type) {
 
 DbResult<std::uint64_t> integer_column(sqlite3_stmt* stmt, int index) {
     const int type = sqlite3_column_type(stmt, index);
-    if (type != SQLITE_INTEGER) return Unexpected(invalid_column_type(index, type));
+    if (type != SQLITE_INTEGER)
+        return Unexpected(invalid_column_type(index, type));
     return to_unsigned(sqlite3_column_int64(stmt, index));
 }
 
 DbResult<std::optional<std::string>> text_column(sqlite3_stmt* stmt, int index, bool nullable) {
     const int type = sqlite3_column_type(stmt, index);
-    if (type == SQLITE_NULL && nullable) return std::optional<std::string>();
-    if (type != SQLITE_TEXT) return Unexpected(invalid_column_type(index, type));
+    if (type == SQLITE_NULL && nullable)
+        return std::optional<std::string>();
+    if (type != SQLITE_TEXT)
+        return Unexpected(invalid_column_type(index, type));
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
     const std::string_view text(bytes ? bytes : "",
                                 static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
@@ -167,19 +194,24 @@ DbResult<std::optional<std::string>> text_column(sqlite3_stmt* stmt, int index, 
 DbResult<Clip> read_clip(sqlite3_stmt* stmt) {
     Clip clip;
     auto id = integer_column(stmt, 0);
-    if (!id) return Unexpected(std::move(id).error());
+    if (!id)
+        return Unexpected(std::move(id).error());
     clip.id = *id;
     auto content = text_column(stmt, 1, false);
-    if (!content) return Unexpected(std::move(content).error());
+    if (!content)
+        return Unexpected(std::move(content).error());
     clip.content = std::move(**content);
     auto category = text_column(stmt, 2, false);
-    if (!category) return Unexpected(std::move(category).error());
+    if (!category)
+        return Unexpected(std::move(category).error());
     clip.category = std::move(**category);
     auto cleaned = text_column(stmt, 3, true);
-    if (!cleaned) return Unexpected(std::move(cleaned).error());
+    if (!cleaned)
+        return Unexpected(std::move(cleaned).error());
     clip.cleaned = std::move(*cleaned);
     auto timestamp = integer_column(stmt, 4);
-    if (!timestamp) return Unexpected(std::move(timestamp).error());
+    if (!timestamp)
+        return Unexpected(std::move(timestamp).error());
     clip.timestamp = *timestamp;
     return clip;
 }
@@ -189,13 +221,27 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";
@@ -219,8 +265,10 @@ void append_unsigned(std::string& out, std::uint64_t value) {
 
 DbResult<Connection> open_db(const std::filesystem::path& path) {
     const std::string& name = path.native();
-    if (name.find('\0') != std::string::npos) return fail("the path contains a NUL character");
-    if (!utf8::is_valid(name)) return fail("the path is not valid Unicode");
+    if (name.find('\0') != std::string::npos)
+        return fail("the path contains a NUL character");
+    if (!utf8::is_valid(name))
+        return fail("the path is not valid Unicode");
 
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
@@ -229,31 +277,38 @@ DbResult<Connection> open_db(const std::filesystem::path& path) {
     // The handle is owned (and closed on every failure path) from here on.
     Connection connection(raw);
     if (rc != SQLITE_OK) {
-        if (raw == nullptr) return fail(sqlite3_errstr(rc));
+        if (raw == nullptr)
+            return fail(sqlite3_errstr(rc));
         DbError error = sqlite_error(raw, rc);
-        if ((rc & 0xFF) == SQLITE_CANTOPEN) error.message += ": " + name;
+        if ((rc & 0xFF) == SQLITE_CANTOPEN)
+            error.message += ": " + name;
         return Unexpected(std::move(error));
     }
     if (const int busy = sqlite3_busy_timeout(raw, 5000); busy != SQLITE_OK) {
         return fail(raw, busy);
     }
-    if (auto schema = run_batch(raw, SCHEMA); !schema) return Unexpected(std::move(schema).error());
+    if (auto schema = run_batch(raw, SCHEMA); !schema)
+        return Unexpected(std::move(schema).error());
     return connection;
 }
 
 DbResult<std::vector<Clip>> load_recent(Connection& db, std::int64_t limit) {
     auto prepared = prepare_bound(db.get(), SELECT_RECENT, {limit});
-    if (!prepared) return Unexpected(std::move(prepared).error());
+    if (!prepared)
+        return Unexpected(std::move(prepared).error());
     sqlite3_stmt* stmt = prepared->get();
     std::vector<Clip> clips;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         auto clip = read_clip(stmt);
-        if (!clip) return Unexpected(std::move(clip).error());
+        if (!clip)
+            return Unexpected(std::move(clip).error());
         clips.push_back(std::move(*clip));
     }
-    if (rc != SQLITE_DONE) return fail(db.get(), rc);
-    if (const int reset = sqlite3_reset(stmt); reset != SQLITE_OK) return fail(db.get(), reset);
+    if (rc != SQLITE_DONE)
+        return fail(db.get(), rc);
+    if (const int reset = sqlite3_reset(stmt); reset != SQLITE_OK)
+        return fail(db.get(), reset);
     return clips;
 }
 
@@ -264,7 +319,8 @@ DbResult<std::uint64_t> insert_clip(Connection& db, std::string_view content,
     const Value cleaned_value = cleaned ? Value(*cleaned) : Value(std::nullopt);
     auto inserted =
         execute(db.get(), INSERT_CLIP, {content, category, cleaned_value, to_signed(timestamp)});
-    if (!inserted) return Unexpected(std::move(inserted).error());
+    if (!inserted)
+        return Unexpected(std::move(inserted).error());
     return to_unsigned(sqlite3_last_insert_rowid(db.get()));
 }
 
@@ -272,7 +328,9 @@ DbResult<std::int64_t> trim_clips(Connection& db, std::int64_t keep) {
     return execute(db.get(), TRIM_CLIPS, {keep});
 }
 
-DbResult<std::int64_t> clear_clips(Connection& db) { return execute(db.get(), CLEAR_CLIPS, {}); }
+DbResult<std::int64_t> clear_clips(Connection& db) {
+    return execute(db.get(), CLEAR_CLIPS, {});
+}
 
 void serialize_clip(const Clip& clip, std::string& out) {
     out += "{\"id\":";

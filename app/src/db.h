@@ -26,9 +26,9 @@ inline constexpr std::int64_t HISTORY_LIMIT = 500;
 
 // One history entry.
 struct Clip {
-    std::uint64_t id = 0;  // row id in `clips`; 0 when the clip was not stored
-    std::string content;   // the captured text, trimmed
-    std::string category;  // one of the nine category names
+    std::uint64_t id = 0;                // row id in `clips`; 0 when the clip was not stored
+    std::string content;                 // the captured text, trimmed
+    std::string category;                // one of the nine category names
     std::optional<std::string> cleaned;  // the tracker-free form of a link
     std::uint64_t timestamp = 0;         // whole seconds since the Unix epoch
 

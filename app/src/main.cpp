@@ -1,3 +1,5 @@
 #include "lib/run.h"
 
-int main() { verrantel::run(); }
+int main() {
+    verrantel::run();
+}

@@ -10,9 +10,13 @@
 
 namespace verrantel {
 
-void fatal(std::string message) { throw FatalError(std::move(message)); }
+void fatal(std::string message) {
+    throw FatalError(std::move(message));
+}
 
-bool is_main_thread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
+bool is_main_thread() {
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
 
 namespace {
 thread_local std::string t_thread_name;

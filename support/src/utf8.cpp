@@ -18,13 +18,17 @@ Decoded decode(std::string_view text, std::size_t pos) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         needed = 2;
         cp = lead & 0x0F;
-        if (lead == 0xE0) lower = 0xA0;
-        if (lead == 0xED) upper = 0x9F;  // no surrogates
+        if (lead == 0xE0)
+            lower = 0xA0;
+        if (lead == 0xED)
+            upper = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         needed = 3;
         cp = lead & 0x07;
-        if (lead == 0xF0) lower = 0x90;
-        if (lead == 0xF4) upper = 0x8F;  // nothing beyond U+10FFFF
+        if (lead == 0xF0)
+            lower = 0x90;
+        if (lead == 0xF4)
+            upper = 0x8F;  // nothing beyond U+10FFFF
     } else {
         return {REPLACEMENT, 1, false};
     }
@@ -48,7 +52,8 @@ bool is_valid(std::string_view text) {
             continue;
         }
         const Decoded d = decode(text, pos);
-        if (!d.valid) return false;
+        if (!d.valid)
+            return false;
         pos += d.length;
     }
     return true;
@@ -70,7 +75,8 @@ std::string to_valid(std::string_view text) {
 }
 
 void append(std::string& out, char32_t cp) {
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = REPLACEMENT;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        cp = REPLACEMENT;
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {

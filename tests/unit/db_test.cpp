@@ -56,8 +56,8 @@ protected:
 TEST_F(HistoryStore, CreatesTheTableWithTheExactSchemaText) {
     Connection db = open();
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT sql FROM sqlite_master WHERE name = 'clips'",
-                                 -1, &stmt, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT sql FROM sqlite_master WHERE name = 'clips'", -1,
+                                 &stmt, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     const std::string stored(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
@@ -97,8 +97,9 @@ TEST_F(HistoryStore, RoundTripsClipsNewestFirst) {
 
 TEST_F(HistoryStore, LoadsTheNewestRowsUpToTheLimit) {
     Connection db = open();
-    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
-             "INSERT INTO clips (content, category, timestamp) SELECT 'clip ' || i, 'text', i FROM n");
+    exec(db,
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+         "INSERT INTO clips (content, category, timestamp) SELECT 'clip ' || i, 'text', i FROM n");
     auto clips = load_recent(db, HISTORY_LIMIT);
     ASSERT_TRUE(clips.has_value());
     ASSERT_EQ(clips->size(), 500u);
@@ -148,8 +149,9 @@ TEST_F(HistoryStore, IdsKeepGrowingAfterAClear) {
 
 TEST_F(HistoryStore, IntegersMapBitForBit) {
     Connection db = open();
-    exec(db, "INSERT INTO clips (id, content, category, cleaned, timestamp) "
-             "VALUES (-5, 'x', 'text', NULL, -1)");
+    exec(db,
+         "INSERT INTO clips (id, content, category, cleaned, timestamp) "
+         "VALUES (-5, 'x', 'text', NULL, -1)");
     auto clips = load_recent(db, 1);
     ASSERT_TRUE(clips.has_value());
     ASSERT_EQ(clips->size(), 1u);
@@ -184,7 +186,8 @@ TEST_F(HistoryStore, ABadColumnFailsTheWholeLoad) {
         {"'x', 'text', X'01', 1", "invalid column type Blob at index: 3, name: cleaned"},
         {"'x', X'61', NULL, 1", "invalid column type Blob at index: 2, name: category"},
         {"'x', 'text', NULL, 'soon'", "invalid column type Text at index: 4, name: timestamp"},
-        {"CAST(X'ff' AS TEXT), 'text', NULL, 1", "column 1 (content) holds text that is not valid UTF-8"},
+        {"CAST(X'ff' AS TEXT), 'text', NULL, 1",
+         "column 1 (content) holds text that is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         Connection db = open();
@@ -245,7 +248,8 @@ TEST_F(HistoryStore, ATableWithOtherColumnsIsLeftUnchanged) {
 
 TEST(SerializeClip, EscapesOnlyWhatJsonRequires) {
     std::string control;
-    for (int c = 0; c < 0x20; ++c) control.push_back(static_cast<char>(c));
+    for (int c = 0; c < 0x20; ++c)
+        control.push_back(static_cast<char>(c));
     const Clip clip{0, std::string("q\"b\\s/\x7F\xC3\xA9\xF0\x9F\x98\x80") + control, "code",
                     "https://x.test/?a=1", 42};
     std::string json = "prefix:";

@@ -19,15 +19,19 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubsequenceOnce) {
     const Case cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},       // emoji stays
-        {"a\xFF" "b", "a" + fffd + "b"},                // a byte that never starts a sequence
-        {"\xE2\x82", fffd},                             // truncated three-byte sequence: one U+FFFD
-        {"\xE2\x82" "A", fffd + "A"},
-        {"\xF0\x9F\x98", fffd},                         // truncated four-byte sequence
-        {"\xED\xA0\x80", fffd + fffd + fffd},           // surrogate: each byte on its own
-        {"\xC0\xAF", fffd + fffd},                      // overlong
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // emoji stays
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},  // a byte that never starts a sequence
+        {"\xE2\x82", fffd},  // truncated three-byte sequence: one U+FFFD
+        {"\xE2\x82"
+         "A",
+         fffd + "A"},
+        {"\xF0\x9F\x98", fffd},                           // truncated four-byte sequence
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate: each byte on its own
+        {"\xC0\xAF", fffd + fffd},                        // overlong
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
-        {"\x80\x80", fffd + fffd},                      // lone continuation bytes
+        {"\x80\x80", fffd + fffd},                        // lone continuation bytes
     };
     for (const Case& c : cases) {
         EXPECT_EQ(utf8::to_valid(c.input), c.expected) << c.input;

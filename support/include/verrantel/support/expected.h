@@ -29,9 +29,7 @@ Unexpected(E) -> Unexpected<E>;
 template <class T, class E>
 class [[nodiscard]] Expected {
 public:
-    Expected()
-        requires std::is_default_constructible_v<T>
-        : storage_(std::in_place_index<0>) {}
+    Expected() requires std::is_default_constructible_v<T> : storage_(std::in_place_index<0>) {}
     Expected(T value) : storage_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
     template <class G>
     Expected(Unexpected<G> error)  // NOLINT
