@@ -1,0 +1,34 @@
+// The system clipboard's text (the X11 CLIPBOARD selection).
+//
+// Both operations may be called from any thread, concurrently. The process
+// keeps one connection to the X server for the clipboard, made on first use
+// from $DISPLAY, and a service thread that answers other clients' requests for
+// the text this process put on the clipboard.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "verrantel/support/expected.h"
+
+namespace verrantel::platform::clipboard {
+
+// The message of a write that could not take the clipboard.
+inline constexpr std::string_view BUSY_MESSAGE =
+    "The native clipboard is not accessible due to being held by another party.";
+// The message of a write that failed after the clipboard was taken.
+inline constexpr std::string_view WRITE_FAILED_MESSAGE =
+    "Unknown error while interacting with the clipboard: Could not place the specified text to "
+    "the clipboard";
+
+// The clipboard's text as valid UTF-8 (ill-formed sequences become U+FFFD),
+// up to its first NUL character. Fails when there is no owner, the owner
+// offers no text, or it does not answer within a short bound.
+Expected<std::string, std::string> read_text();
+
+// Replaces the clipboard's contents with the text (an empty text included).
+// The process then owns the selection and serves it until another client
+// takes it. Failure messages: BUSY_MESSAGE, WRITE_FAILED_MESSAGE.
+Expected<void, std::string> write_text(std::string_view text);
+
+}  // namespace verrantel::platform::clipboard
