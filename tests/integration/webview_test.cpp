@@ -142,9 +142,18 @@ void check_main_report(platform::Invoke& call) {
                   "main: an invalid event name");
     }
     call.resolve("null");
-    // The listener is registered now: the event reaches the page once.
-    auto sent = call.app().emit("test-event", event_payload(loads).dump());
-    expect(sent.has_value(), "emit test-event");
+    // The listener is registered now: the event reaches the page once. The
+    // second round is emitted from another thread, as the clipboard monitor
+    // does.
+    if (loads == 1) {
+        expect(call.app().emit("test-event", event_payload(loads).dump()).has_value(),
+               "emit test-event");
+    } else {
+        std::thread([handle = call.app().handle(), loads] {
+            expect(handle.emit("test-event", event_payload(loads).dump()).has_value(),
+                   "emit test-event from another thread");
+        }).join();
+    }
 }
 
 void check_main_event(platform::Invoke& call) {
@@ -301,8 +310,12 @@ Expected<void, std::string> setup(platform::App& app) {
 }  // namespace
 }  // namespace verrantel
 
-int main() {
+// With "--failing-setup" the set-up hook fails; with "--duplicate-window" the
+// configuration names one window twice. Both must end the process with status
+// 101 and a report (checked by the test's command line).
+int main(int argc, char** argv) {
     using namespace verrantel;
+    const std::string mode = argc > 1 ? argv[1] : "";
     // A hang guard only; every check waits for what it checks.
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(150));
@@ -339,6 +352,9 @@ int main() {
         window("remote", "Remote", "data:text/html," + percent_encode(REMOTE_PAGE), true),
         window("spare", "Spare", "data:text/html,spare", false),
     };
+    if (mode == "--duplicate-window") {
+        context.config.windows.push_back(window("other", "Again", "index.html", true));
+    }
     platform::AccessTable table = build_access_table();
     // The remote page may report through one application command.
     platform::CommandGrant remote;
@@ -354,7 +370,12 @@ int main() {
     platform::AppBuilder builder;
     builder.manage(std::make_shared<TestState>())
         .invoke_handler(dispatch)
-        .setup(setup)
+        .setup([&mode](platform::App& app) -> Expected<void, std::string> {
+            if (mode == "--failing-setup") {
+                return Unexpected(std::string("the test's hook failed"));
+            }
+            return setup(app);
+        })
         .on_window_event([](platform::Window& w, platform::WindowEvent& e) {
             if (w.label() != "spare") {
                 return;
