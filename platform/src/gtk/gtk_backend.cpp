@@ -57,6 +57,11 @@ struct WindowEntry {
     GtkWidget* window = nullptr;    // owned by GTK's toplevel list
     WebKitWebView* view = nullptr;  // owned by the window
     GObjectPtr<WebKitUserContentManager> content;
+    // The URI of the document now in the top frame, taken when it was
+    // committed. The view's own URI changes as soon as a navigation starts,
+    // while the old document can still send calls: those must not be taken
+    // for the next document's origin.
+    std::string committed_uri;
     bool maximizable = true;
     bool minimizable = true;
     bool always_on_top = false;
@@ -454,7 +459,6 @@ private:
             gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
             std::string message = text ? text : "";
             g_free(text);
-            const char* uri = webkit_web_view_get_uri(entry->view);
             // The reply is answered once, possibly later; keep it until then.
             webkit_script_message_reply_ref(reply);
             std::shared_ptr<WebKitScriptMessageReply> held(reply,
@@ -462,7 +466,7 @@ private:
             GObjectPtr<JSCContext> js(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
             auto context = std::make_shared<GObjectPtr<JSCContext>>(std::move(js));
             entry->backend->host_.on_bridge_message(
-                entry->label, uri ? uri : "", std::move(message),
+                entry->label, entry->committed_uri, std::move(message),
                 [held, context](std::string reply_json) {
                     JSCValue* answer = jsc_value_new_string(context->get(), reply_json.c_str());
                     webkit_script_message_reply_return_value(held.get(), answer);
@@ -473,9 +477,12 @@ private:
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        // At commit the view's URI is the new document's.
         callback_boundary([&] {
             if (event == WEBKIT_LOAD_COMMITTED) {
                 auto* entry = static_cast<WindowEntry*>(data);
+                const char* uri = webkit_web_view_get_uri(entry->view);
+                entry->committed_uri = uri ? uri : "";
                 entry->backend->host_.on_document_committed(entry->label);
             }
         });
