@@ -38,8 +38,9 @@ Expected<std::filesystem::path, std::string> app_data_dir(std::string_view ident
     } else if (auto home = home_dir()) {
         base = *home / ".local" / "share";
     } else {
-        return Unexpected(std::string("no home directory: neither XDG_DATA_HOME nor HOME is an "
-                                      "absolute path, and the user has no home directory entry"));
+        return Unexpected(
+            std::string("no home directory: neither XDG_DATA_HOME nor HOME is an "
+                        "absolute path, and the user has no home directory entry"));
     }
     return base / std::filesystem::path(std::string(identifier));
 }

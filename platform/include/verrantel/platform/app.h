@@ -82,6 +82,8 @@ public:
     const std::string& command() const;
     const nlohmann::json& args() const;  // always a JSON object
     App& app() const;
+    // The label of the web view (and window) whose page made the call.
+    const std::string& webview_label() const;
 
     // Takes a text argument by key. When the key is missing or its value is no
     // JSON string, rejects the call with the framework's message

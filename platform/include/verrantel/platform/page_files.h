@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace verrantel::platform {
@@ -50,16 +51,26 @@ public:
 
 private:
     PageFileTable table_;
+    std::unordered_map<std::string_view, const PageFile*> index_;  // path -> record
 };
 
 struct PageResponse {
     std::vector<std::uint8_t> body;
     std::string media_type;
+    // 200; 404 only when not even the start page can be served (a table
+    // without a readable "/index.html").
+    int status = 200;
 };
 
 // Answers a request for `path` (the URL's path, possibly with a query or a
 // fragment) from the store: the file itself, else the fallbacks, last of all
-// the start page "index.html".
+// the start page "index.html". The path is cut at the first '?' or '#', one
+// trailing '/' is dropped, the rest is percent-decoded and looked up as
+// "/P", "/P.html", "/P/index.html", "/index.html"; a record that does not
+// decompress counts as missing. The bytes are served unchanged. Media type:
+// a requested path ending in ".svg" is image/svg+xml; otherwise the bytes'
+// signature (markup is text/html), else the requested path's extension
+// (unknown extensions: text/html).
 PageResponse serve_page_request(const PageFileStore& store, std::string_view path);
 
 }  // namespace verrantel::platform

@@ -1,7 +1,10 @@
-// Glob patterns ('*', '?', '[...]') matched against a whole text, compiled
-// once.
+// Glob patterns matched against a whole text, compiled once: '*' matches any
+// run of characters, '?' any one character, '[...]' one character of a class
+// ("[a-z_]", "[!0-9]"; a ']' right after the opening is a member). Everything
+// else matches itself, case included. Copies share the compiled form.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +22,7 @@ public:
 private:
     std::string pattern_;
     struct Token;
-    std::vector<Token> tokens_;
+    std::shared_ptr<const std::vector<Token>> tokens_;
 };
 
 }  // namespace verrantel::platform

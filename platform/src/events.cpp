@@ -1,0 +1,153 @@
+#include "events.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace verrantel::platform {
+
+bool is_valid_event_name(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' ||
+               c == '_';
+    });
+}
+
+Expected<EventTarget, std::string> EventTarget::from_json(const nlohmann::json& value) {
+    using Kind = EventTarget::Kind;
+    if (!value.is_object() || !value.contains("kind") || !value["kind"].is_string()) {
+        return Unexpected(std::string("an event target is an object with a \"kind\""));
+    }
+    static const std::pair<std::string_view, Kind> KINDS[] = {
+        {"Any", Kind::Any},         {"AnyLabel", Kind::AnyLabel},
+        {"App", Kind::App},         {"Window", Kind::Window},
+        {"Webview", Kind::Webview}, {"WebviewWindow", Kind::WebviewWindow},
+    };
+    const std::string& kind = value["kind"].get_ref<const std::string&>();
+    for (const auto& [name, k] : KINDS) {
+        if (kind == name) {
+            EventTarget target{k, {}};
+            if (k != Kind::Any && k != Kind::App) {
+                if (!value.contains("label") || !value["label"].is_string()) {
+                    return Unexpected("an event target of kind " + kind + " needs a \"label\"");
+                }
+                target.label = value["label"].get<std::string>();
+            }
+            return target;
+        }
+    }
+    return Unexpected("unknown event target kind \"" + kind + "\"");
+}
+
+bool EventTarget::reaches(std::string_view webview_label) const {
+    switch (kind) {
+        case Kind::Any:
+            return true;
+        case Kind::App:
+            return false;  // host-side listeners only
+        default:
+            return label == webview_label;
+    }
+}
+
+std::uint64_t ListenerRegistry::add(std::string webview, std::string event, EventTarget target,
+                                    std::uint64_t handler) {
+    const std::uint64_t id = next_id_++;
+    listeners_.push_back({std::move(webview), std::move(event), std::move(target), handler, id});
+    return id;
+}
+
+bool ListenerRegistry::remove(std::string_view webview, std::uint64_t event_id) {
+    const auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) {
+        return l.webview == webview && l.event_id == event_id;
+    });
+    if (it == listeners_.end()) {
+        return false;
+    }
+    listeners_.erase(it);
+    return true;
+}
+
+void ListenerRegistry::clear(std::string_view webview) {
+    std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview; });
+}
+
+std::map<std::string, std::vector<ListenerIds>> ListenerRegistry::reached_by(
+    std::string_view event, const EventTarget* to) const {
+    std::map<std::string, std::vector<ListenerIds>> out;
+    for (const Listener& l : listeners_) {
+        if (l.event != event) {
+            continue;
+        }
+        if (to != nullptr) {
+            // Sent to one target: it must reach the listener's web view, and
+            // a listener bound to a label takes only what is sent there.
+            if (!to->reaches(l.webview)) {
+                continue;
+            }
+            if (l.target.kind != EventTarget::Kind::Any && l.target.label != to->label) {
+                continue;
+            }
+        }
+        out[l.webview].emplace_back(l.event_id, l.handler);
+    }
+    return out;
+}
+
+std::string js_string_literal(std::string_view text) {
+    return nlohmann::json(std::string(text))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string delivery_script(std::string_view event, const std::vector<ListenerIds>& listeners,
+                            std::string_view payload_literal) {
+    std::string script = "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.deliver(";
+    script += js_string_literal(event);
+    script += ",[";
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        if (i > 0) {
+            script += ',';
+        }
+        script += '[' + std::to_string(listeners[i].first) + ',' +
+                  std::to_string(listeners[i].second) + ']';
+    }
+    script += "],";
+    script += payload_literal;
+    script += ')';
+    return script;
+}
+
+std::string page_url(std::string_view url) {
+    // A scheme: a letter, then letters, digits, "+", "-", "." up to ":".
+    const std::size_t colon = url.find(':');
+    if (colon != std::string_view::npos && colon > 0 &&
+        std::isalpha(static_cast<unsigned char>(url[0])) &&
+        std::all_of(url.begin(), url.begin() + colon, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        })) {
+        return std::string(url);
+    }
+    while (url.starts_with('/')) {
+        url.remove_prefix(1);
+    }
+    return std::string(LOCAL_ORIGIN) + "/" + std::string(url);
+}
+
+bool is_local_origin(std::string_view url) {
+    const auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return out;
+    };
+    if (url.size() < LOCAL_ORIGIN.size() ||
+        lower(url.substr(0, LOCAL_ORIGIN.size())) != LOCAL_ORIGIN) {
+        return false;
+    }
+    // The authority must end right after the host: "verrantel://localhost.evil"
+    // or "verrantel://localhost:1@x" are other origins.
+    const std::string_view rest = url.substr(LOCAL_ORIGIN.size());
+    return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
+}  // namespace verrantel::platform

@@ -1,0 +1,97 @@
+#include "events.h"
+
+#include <gtest/gtest.h>
+
+namespace verrantel::platform {
+namespace {
+
+TEST(EventNames, LettersDigitsAndFourMarks) {
+    for (const char* good : {"clipboard-new", "a", "A/b:c_d-9", "tauri://x"}) {
+        EXPECT_TRUE(is_valid_event_name(good)) << good;
+    }
+    for (const char* bad : {"", "bad name", "a.b", "a*", "\xc3\xa9", "x\n", "a'b"}) {
+        EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+    }
+}
+
+TEST(EventTarget, FromJson) {
+    const auto any = EventTarget::from_json({{"kind", "Any"}});
+    ASSERT_TRUE(any);
+    EXPECT_TRUE(any->reaches("main") && any->reaches("other"));
+    const auto window = EventTarget::from_json({{"kind", "Window"}, {"label", "main"}});
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->reaches("main"));
+    EXPECT_FALSE(window->reaches("other"));
+    const auto app = EventTarget::from_json({{"kind", "App"}});
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(app->reaches("main"));  // host-side listeners only
+    for (const nlohmann::json& bad :
+         {nlohmann::json("Any"), nlohmann::json::object(), nlohmann::json{{"kind", "Window"}},
+          nlohmann::json{{"kind", "Nowhere"}}}) {
+        EXPECT_FALSE(EventTarget::from_json(bad)) << bad.dump();
+    }
+}
+
+TEST(ListenerRegistry, ReachesTheListenersOfTheEventPerWebview) {
+    ListenerRegistry registry;
+    const EventTarget any;
+    const EventTarget only_main{EventTarget::Kind::Window, "main"};
+    const auto a = registry.add("main", "clipboard-new", any, 1);
+    const auto b = registry.add("main", "clipboard-new", any, 2);
+    const auto c = registry.add("other", "clipboard-new", any, 1);
+    registry.add("other", "something-else", any, 3);
+    const auto d = registry.add("other", "clipboard-new", only_main, 4);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+
+    using Map = std::map<std::string, std::vector<ListenerIds>>;
+    EXPECT_EQ(registry.reached_by("clipboard-new", nullptr),
+              (Map{{"main", {{a, 1}, {b, 2}}}, {"other", {{c, 1}, {d, 4}}}}));
+    EXPECT_TRUE(registry.reached_by("clipboard", nullptr).empty());  // whole names only
+    EXPECT_EQ(registry.reached_by("clipboard-new", &only_main), (Map{{"main", {{a, 1}, {b, 2}}}}));
+    const EventTarget to_other{EventTarget::Kind::Webview, "other"};
+    EXPECT_EQ(registry.reached_by("clipboard-new", &to_other), (Map{{"other", {{c, 1}}}}));
+
+    EXPECT_FALSE(registry.remove("main", c));  // another web view's listener
+    EXPECT_TRUE(registry.remove("main", a));
+    EXPECT_FALSE(registry.remove("main", a));
+    registry.clear("other");  // a new document in "other"
+    EXPECT_EQ(registry.reached_by("clipboard-new", nullptr), (Map{{"main", {{b, 2}}}}));
+    EXPECT_EQ(registry.size(), 1u);
+    EXPECT_GT(registry.add("other", "clipboard-new", any, 1), d);  // ids are never reused
+}
+
+TEST(DeliveryScript, CarriesThePayloadAsAString) {
+    const std::string payload = R"({"content":"</script>\")+alert(1)//","cleaned":null})";
+    const std::string literal = js_string_literal(payload);
+    EXPECT_EQ(literal, R"("{\"content\":\"</script>\\\")+alert(1)//\",\"cleaned\":null}")");
+    EXPECT_EQ(delivery_script("clipboard-new", {{3, 1}, {4, 9}}, literal),
+              "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.deliver(\"clipboard-new\","
+              "[[3,1],[4,9]]," +
+                  literal + ")");
+    // Ill-formed UTF-8 cannot break the script.
+    EXPECT_EQ(js_string_literal("a\xff"), "\"a\xef\xbf\xbd\"");
+}
+
+TEST(Origins, PageUrlsAndTheLocalOrigin) {
+    EXPECT_EQ(page_url("index.html"), "verrantel://localhost/index.html");
+    EXPECT_EQ(page_url("/sub/page.html"), "verrantel://localhost/sub/page.html");
+    EXPECT_EQ(page_url(""), "verrantel://localhost/");
+    EXPECT_EQ(page_url("data:text/html,x"), "data:text/html,x");
+    EXPECT_EQ(page_url("https://example.com/a:b"), "https://example.com/a:b");
+    EXPECT_EQ(page_url("a:b/c"), "a:b/c");
+
+    for (const char* local : {"verrantel://localhost", "verrantel://localhost/",
+                              "verrantel://localhost/index.html?x#y", "VERRANTEL://LocalHost/x"}) {
+        EXPECT_TRUE(is_local_origin(local)) << local;
+    }
+    for (const char* other :
+         {"verrantel://localhost.evil/", "verrantel://localhost:8080/", "verrantel://other/",
+          "verrantel://localhost@evil/", "http://localhost/", "data:text/html,x", "", "about:blank",
+          "verrantel:/localhost/"}) {
+        EXPECT_FALSE(is_local_origin(other)) << other;
+    }
+}
+
+}  // namespace
+}  // namespace verrantel::platform
