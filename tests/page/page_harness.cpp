@@ -26,10 +26,6 @@ struct GdkEventFree {
 };
 using GdkEventPtr = std::unique_ptr<GdkEvent, GdkEventFree>;
 
-struct CairoSurfaceDestroy {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-
 Expected<std::string, std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -177,15 +173,27 @@ bool PageHarness::wait_until(const std::function<bool()>& done, std::chrono::mil
     return true;
 }
 
-Expected<nlohmann::json, std::string> PageHarness::evaluate(std::string_view body) {
-    struct Call {
-        bool done = false;
-        Expected<nlohmann::json, std::string> result;
-    } call;
+PageHarness::Request::~Request() {
+    if (surface != nullptr) {
+        cairo_surface_destroy(surface);
+    }
+}
+
+PageHarness::Request& PageHarness::start_request() {
+    return requests_.emplace_back();
+}
+
+void PageHarness::finish_request(Request& request) {
+    requests_.remove_if([&](const Request& r) { return &r == &request; });
+}
+
+Expected<nlohmann::json, std::string> PageHarness::evaluate(std::string_view body,
+                                                            std::chrono::milliseconds limit) {
+    Request& call = start_request();
     const std::string script = "JSON.stringify((() => {\n" + std::string(body) + "\n})() ?? null)";
     auto on_done = +[](GObject* view, GAsyncResult* result, gpointer data) {
         callback_boundary([&] {
-            auto& call = *static_cast<Call*>(data);
+            auto& call = *static_cast<Request*>(data);
             call.done = true;
             GError* raw_error = nullptr;
             GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
@@ -208,16 +216,16 @@ Expected<nlohmann::json, std::string> PageHarness::evaluate(std::string_view bod
     };
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, on_done, &call);
-    if (!wait_until([&] { return call.done; })) {
-        // The callback still holds a pointer to `call`: nothing can be
-        // returned safely any more.
-        fatal("the page did not answer a script within 30 s");
+    if (!wait_until([&] { return call.done; }, limit)) {
+        fatal("the page did not finish a script within " + std::to_string(limit.count()) + " ms");
     }
-    return std::move(call.result);
+    auto result = std::move(call.result);
+    finish_request(call);
+    return result;
 }
 
-nlohmann::json PageHarness::js(std::string_view body) {
-    auto result = evaluate(body);
+nlohmann::json PageHarness::js(std::string_view body, std::chrono::milliseconds limit) {
+    auto result = evaluate(body, limit);
     if (!result) {
         fatal("script failed: " + result.error() + "\n--- script:\n" + std::string(body));
     }
@@ -256,21 +264,17 @@ void PageHarness::move_pointer(double x, double y) {
 }
 
 Expected<void, std::string> PageHarness::snapshot(const std::filesystem::path& png) {
-    struct Shot {
-        bool done = false;
-        std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface;
-        std::string error;
-    } shot;
+    Request& shot = start_request();
     auto on_done = +[](GObject* view, GAsyncResult* result, gpointer data) {
         callback_boundary([&] {
-            auto& shot = *static_cast<Shot*>(data);
+            auto& shot = *static_cast<Request*>(data);
             shot.done = true;
             GError* raw_error = nullptr;
-            shot.surface.reset(
-                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+            shot.surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
             GErrorPtr error(raw_error);
-            if (error) {
-                shot.error = error->message;
+            if (shot.surface == nullptr) {
+                shot.result = Unexpected(std::string(error ? error->message : "no picture"));
             }
         });
     };
@@ -279,16 +283,17 @@ Expected<void, std::string> PageHarness::snapshot(const std::filesystem::path& p
     if (!wait_until([&] { return shot.done; })) {
         fatal("the page did not give a snapshot within 30 s");
     }
-    if (!shot.surface) {
-        return Unexpected("snapshot failed: " + shot.error);
+    Expected<void, std::string> written;
+    if (shot.surface == nullptr) {
+        written = Unexpected("snapshot failed: " + shot.result.error());
+    } else if (const cairo_status_t status =
+                   cairo_surface_write_to_png(shot.surface, png.string().c_str());
+               status != CAIRO_STATUS_SUCCESS) {
+        written = Unexpected(std::string("cannot write ") + png.string() + ": " +
+                             cairo_status_to_string(status));
     }
-    const cairo_status_t status =
-        cairo_surface_write_to_png(shot.surface.get(), png.string().c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        return Unexpected(std::string("cannot write ") + png.string() + ": " +
-                          cairo_status_to_string(status));
-    }
-    return {};
+    finish_request(shot);
+    return written;
 }
 
 }  // namespace verrantel::testing

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,9 +52,12 @@ public:
     // Runs `body` as the body of a function in the page and returns what it
     // returns, passed through JSON (undefined becomes null). The promise
     // reactions that the body starts have run when the next call begins.
-    Expected<nlohmann::json, std::string> evaluate(std::string_view body);
-    // evaluate() for test code: a script error is fatal (throws FatalError).
-    nlohmann::json js(std::string_view body);
+    // A script that runs longer than `limit` is fatal (throws FatalError).
+    Expected<nlohmann::json, std::string> evaluate(
+        std::string_view body, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // evaluate() for test code: a script error is fatal as well.
+    nlohmann::json js(std::string_view body,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     // The paths that the scheme handler was asked for since the last load.
     const std::vector<std::string>& served() const { return served_; }
@@ -71,6 +75,18 @@ public:
     Expected<void, std::string> snapshot(const std::filesystem::path& png);
 
 private:
+    // The state of one asynchronous request to the engine. It lives in the
+    // harness, not on the caller's stack, so that an answer that comes after
+    // the caller gave up still has somewhere to go.
+    struct Request {
+        bool done = false;
+        Expected<nlohmann::json, std::string> result;
+        cairo_surface_t* surface = nullptr;  // a snapshot's picture, owned
+        ~Request();
+    };
+    Request& start_request();
+    void finish_request(Request& request);
+
     static void serve(WebKitURISchemeRequest* request, gpointer self);
     void serve(WebKitURISchemeRequest* request);
 
@@ -81,6 +97,7 @@ private:
     GtkWidget* window_ = nullptr;  // owns the web view
     WebKitWebView* view_ = nullptr;
     bool loaded_ = false;
+    std::list<Request> requests_;  // destroyed after the view is gone
 };
 
 }  // namespace verrantel::testing
