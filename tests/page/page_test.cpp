@@ -693,7 +693,6 @@ TEST_F(PageTest, OnlyTheListScrollsAndTheEmptyLineStandsAtTheFoot) {
     json many = json::array();
     for (int i = 60; i > 0; --i)
         many.push_back(clip(i, "clip number " + std::to_string(i), "text"));
-    emit(clip(61, "one more", "text"));  // any drawing will do; the reply below replaces it
     h.load();
     answer_history(many);
     b = js(BOXES);
@@ -780,8 +779,6 @@ TEST_F(PageTest, HoverAndFocusChangeOnlyTheirColours) {
 
 TEST_F(PageTest, ScreenshotOfARealisticHistory) {
     answer_history(realistic_history());
-    // Let the engine paint what the reply drew.
-    js("return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
     const std::filesystem::path png = VERRANTEL_PAGE_SCREENSHOT;
     std::filesystem::create_directories(png.parent_path());
     const auto written = h.snapshot(png);
