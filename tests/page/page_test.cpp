@@ -1,0 +1,809 @@
+// The page (src/index.html, styles.css, main.js) in the real engine, driven
+// through a fake bridge: what it requests, what it draws from the host's
+// replies and events, how it searches, copies and clears, what it does when
+// the host refuses, and how the style sheet lays it out.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "page_harness.h"
+
+namespace verrantel::testing {
+namespace {
+
+using nlohmann::json;
+
+PageHarness& harness() {
+    static PageHarness instance(VERRANTEL_PAGE_DIR, VERRANTEL_FAKE_BRIDGE_JS);
+    return instance;
+}
+
+json clip(std::uint64_t id, const std::string& content, const std::string& category,
+          std::optional<std::string> cleaned = std::nullopt) {
+    return json{{"id", id},
+                {"content", content},
+                {"category", category},
+                {"cleaned", cleaned ? json(*cleaned) : json(nullptr)},
+                {"timestamp", 1700000000 + id}};
+}
+
+// A history as the host would send it: every category, a link with a cleaned
+// variant, a long clip of many lines, a long single word.
+json realistic_history() {
+    std::string long_clip =
+        "fn main() {\n    let clips = load_history();\n    for clip in clips.iter() {\n"
+        "        println!(\"{}\", clip);\n    }\n    // more lines below the cut\n"
+        "    save(&clips);\n    report();\n    done();\n}";
+    return json::array({
+        clip(12, "https://shop.example.com/item/42?ref=mail&utm_source=newsletter&utm_medium=email",
+             "url", "https://shop.example.com/item/42?ref=mail"),
+        clip(11, "ada.lovelace@example.org", "email"),
+        clip(10, long_clip, "code"),
+        clip(9, "(12 + 30) * 2 = 84", "equation"),
+        clip(8, "#6ea8fe", "color"),
+        clip(7, "192.168.10.24", "ip"),
+        clip(6, "3.14159", "number"),
+        clip(5, "+44 20 7946 0958", "phone"),
+        clip(4, "Meet at the station at half past four, bring the tickets.", "text"),
+        clip(3,
+             "Pneumonoultramicroscopicsilicovolcanoconiosis-and-then-some-more-letters-to-"
+             "overflow-the-window-width",
+             "text"),
+    });
+}
+
+class PageTest : public ::testing::Test {
+protected:
+    void SetUp() override { h.load(); }
+
+    json js(std::string_view body) { return h.js(body); }
+
+    // The sequence numbers of the calls of `name` still waiting for a reply.
+    std::vector<int> pending(const std::string& name) {
+        return js("return __harness.pending(" + json(name).dump() + ")").get<std::vector<int>>();
+    }
+    int only_pending(const std::string& name) {
+        auto seqs = pending(name);
+        if (seqs.size() != 1) {
+            ADD_FAILURE() << seqs.size() << " pending calls of " << name;
+            return -1;
+        }
+        return seqs[0];
+    }
+    void resolve(int seq, const json& value) {
+        js("__harness.resolve(" + std::to_string(seq) + ", " + value.dump() + ")");
+    }
+    void reject(int seq, const std::string& error) {
+        js("__harness.reject(" + std::to_string(seq) + ", " + json(error).dump() + ")");
+    }
+    void answer_history(const json& clips) { resolve(only_pending("get_history"), clips); }
+    void emit(const json& payload) {
+        EXPECT_EQ(js("return __harness.emit('clipboard-new', " + payload.dump() + ")"), 1);
+    }
+    void advance(int ms) { js("__harness.advance(" + std::to_string(ms) + ")"); }
+    // Types into the search field: a new value and an "input" event, as a
+    // keystroke gives.
+    void search(const std::string& text) {
+        js("const s = document.getElementById('search'); s.value = " + json(text).dump() +
+           "; s.dispatchEvent(new InputEvent('input', {bubbles: true}));");
+    }
+    void click(const std::string& selector, int index = 0) {
+        js("document.querySelectorAll(" + json(selector).dump() + ")[" + std::to_string(index) +
+           "].click()");
+    }
+    json calls() { return js("return __harness.calls()"); }
+
+    // What the list shows, entry by entry.
+    json entries() {
+        return js(R"(
+            return [...document.getElementById('list').children].map(li => {
+              const tag = li.querySelector('.tag');
+              const content = li.querySelector('.content');
+              const clean = li.querySelector('.clean');
+              return {
+                li: li.tagName + '.' + li.className,
+                parts: [...li.children].map(c => c.tagName + '.' + c.className),
+                tag: tag.textContent,
+                content: content.textContent,
+                title: content.title,
+                clean: clean ? clean.textContent : null,
+              };
+            });)");
+    }
+    std::vector<std::string> contents() {
+        return js("return [...document.querySelectorAll('#list .content')].map(c => "
+                  "c.textContent)")
+            .get<std::vector<std::string>>();
+    }
+    std::vector<std::string> tag_texts() {
+        return js("return [...document.querySelectorAll('#list .tag')].map(t => t.textContent)")
+            .get<std::vector<std::string>>();
+    }
+    bool empty_line_shown() {
+        return js("const e = document.getElementById('empty');"
+                  "return getComputedStyle(e).display !== 'none' && "
+                  "e.getBoundingClientRect().height > 0 && e.textContent === "
+                  "'Copy something to get started.';")
+            .get<bool>();
+    }
+
+    PageHarness& h = harness();
+};
+
+// ---------------------------------------------------------------- markup
+
+TEST_F(PageTest, DocumentIsTheFixedFrameAndRequestsOnlyItsThreeFiles) {
+    const json doc = js(R"(
+        const attrs = el => Object.fromEntries([...el.attributes].map(a => [a.name, a.value]));
+        const describe = el => ({tag: el.tagName.toLowerCase(), attrs: attrs(el),
+                                 text: el.children.length ? null : el.textContent,
+                                 children: [...el.children].map(describe)});
+        return {doctype: document.doctype && document.doctype.name,
+                html: attrs(document.documentElement),
+                head: [...document.head.children].map(describe),
+                body: [...document.body.children].map(describe),
+                listNodes: document.getElementById('list').childNodes.length,
+                scriptIsLast: document.body.lastElementChild.tagName === 'SCRIPT',
+                inlineStyles: document.querySelectorAll('[style]').length,
+                inlineScripts: [...document.scripts].filter(s => !s.src).length};)");
+    const json expected = {{"doctype", "html"},
+                           {"html", {{"lang", "en"}}},
+                           {"head", json::parse(R"([
+            {"tag": "meta", "attrs": {"charset": "UTF-8"}, "text": "", "children": []},
+            {"tag": "meta", "attrs": {"name": "viewport",
+                                      "content": "width=device-width, initial-scale=1.0"},
+             "text": "", "children": []},
+            {"tag": "link", "attrs": {"rel": "stylesheet", "href": "styles.css"}, "text": "",
+             "children": []},
+            {"tag": "title", "attrs": {}, "text": "Verrantel", "children": []}])")},
+                           {"body", json::parse(R"([
+            {"tag": "header", "attrs": {}, "text": null, "children": [
+              {"tag": "h1", "attrs": {}, "text": "Verrantel", "children": []},
+              {"tag": "button", "attrs": {"id": "clear", "title": "Clear history"},
+               "text": "Clear", "children": []}]},
+            {"tag": "input", "attrs": {"id": "search", "type": "text",
+                                       "placeholder": "Search history...", "autocomplete": "off"},
+             "text": "", "children": []},
+            {"tag": "ul", "attrs": {"id": "list"}, "text": "", "children": []},
+            {"tag": "p", "attrs": {"id": "empty", "class": "empty"},
+             "text": "Copy something to get started.", "children": []},
+            {"tag": "script", "attrs": {"src": "main.js"}, "text": "", "children": []}])")},
+                           {"listNodes", 0},
+                           {"scriptIsLast", true},
+                           {"inlineStyles", 0},
+                           {"inlineScripts", 0}};
+    EXPECT_EQ(doc, expected);
+
+    auto served = h.served();
+    std::sort(served.begin(), served.end());
+    EXPECT_EQ(served, (std::vector<std::string>{"/index.html", "/main.js", "/styles.css"}));
+}
+
+TEST_F(PageTest, PageFilesArePlainAsciiWithALineFeedAfterEveryLine) {
+    for (const char* name : {"index.html", "main.js", "styles.css"}) {
+        std::ifstream in(std::filesystem::path(VERRANTEL_PAGE_DIR) / name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const std::string text = bytes.str();
+        ASSERT_FALSE(text.empty()) << name;
+        EXPECT_EQ(text.back(), '\n') << name;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << name;
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) << name;
+    }
+}
+
+TEST_F(PageTest, AssetsAreTwoSvgImagesOf32By32And206By231) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(VERRANTEL_PAGE_DIR) / "assets")) {
+        names.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(names.size(), 2u);
+    json sizes = json::array();
+    for (const auto& name : names) {
+        EXPECT_TRUE(name.ends_with(".svg")) << name;
+        js("window.__img = new Image(); __img.src = 'assets/" + name + "';");
+        ASSERT_TRUE(h.wait_until([&] { return js("return __img.complete").get<bool>(); }));
+        sizes.push_back(js("return [__img.naturalWidth, __img.naturalHeight]"));
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, json::parse("[[32, 32], [206, 231]]"));
+    // Nothing in the page itself asks for them.
+    EXPECT_EQ(js("return document.querySelectorAll('[src*=assets], [href*=assets]').length"), 0);
+}
+
+// ---------------------------------------------------------------- start-up
+
+TEST_F(PageTest, ListensBeforeItAsksForTheHistoryAndShowsTheEmptyLineUntilTheReply) {
+    EXPECT_EQ(js("return __harness.log()"),
+              json::parse(R"(["listen:clipboard-new", "invoke:get_history"])"));
+    EXPECT_EQ(calls()[0]["name"], "get_history");
+    EXPECT_EQ(calls()[0]["args"], json::object());
+    EXPECT_TRUE(empty_line_shown());
+    EXPECT_TRUE(contents().empty());
+}
+
+TEST_F(PageTest, FirstDrawingShowsTheReplyInItsOrder) {
+    answer_history(json::array({
+        clip(3, "https://a.example/?x=1&utm_source=y", "url", "https://a.example/?x=1"),
+        clip(2, "plain words", "text"),
+        clip(1, "b@example.org", "email", ""),
+    }));
+    EXPECT_FALSE(empty_line_shown());
+    EXPECT_EQ(entries(), json::parse(R"([
+        {"li": "LI.entry", "parts": ["SPAN.tag tag-url", "DIV.content", "BUTTON.clean"],
+         "tag": "Link", "content": "https://a.example/?x=1&utm_source=y", "title": "Click to copy",
+         "clean": "Copy without trackers"},
+        {"li": "LI.entry", "parts": ["SPAN.tag tag-text", "DIV.content"],
+         "tag": "Text", "content": "plain words", "title": "Click to copy", "clean": null},
+        {"li": "LI.entry", "parts": ["SPAN.tag tag-email", "DIV.content"],
+         "tag": "Email", "content": "b@example.org", "title": "Click to copy", "clean": null}
+    ])"));
+}
+
+TEST_F(PageTest, EveryCategoryShowsItsLabelAndAnUnknownOneItsName) {
+    struct Case {
+        std::string category, label, shown;
+    };
+    const std::vector<Case> cases = {
+        {"url", "Link", "LINK"},
+        {"email", "Email", "EMAIL"},
+        {"ip", "IP", "IP"},
+        {"color", "Color", "COLOR"},
+        {"number", "Number", "NUMBER"},
+        {"phone", "Phone", "PHONE"},
+        {"equation", "Equation", "EQUATION"},
+        {"code", "Code", "CODE"},
+        {"text", "Text", "TEXT"},
+        {"hexdump", "hexdump", "HEXDUMP"},
+        // Names of members that every object inherits are no labels either.
+        {"toString", "toString", "TOSTRING"},
+        {"__proto__", "__proto__", "__PROTO__"},
+    };
+    json clips = json::array();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        clips.push_back(clip(i + 1, "clip " + std::to_string(i), cases[i].category));
+    }
+    answer_history(clips);
+    const json tags = js(R"(return [...document.querySelectorAll('#list .tag')].map(
+        t => ({text: t.textContent, shown: t.innerText, cls: t.className}));)");
+    ASSERT_EQ(tags.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].category);
+        EXPECT_EQ(tags[i]["text"], cases[i].label);
+        EXPECT_EQ(tags[i]["shown"], cases[i].shown);
+        EXPECT_EQ(tags[i]["cls"], "tag tag-" + cases[i].category);
+    }
+}
+
+TEST_F(PageTest, MarkupInAClipShowsAsTyped) {
+    const std::string content =
+        "<img src=x onerror=\"window.__injected = 1\"><b>bold</b> &amp; <script>x()</script>";
+    answer_history(json::array({clip(1, content, "<i>odd</i>", "<a href=x>link</a>")}));
+    EXPECT_EQ(entries()[0]["content"], content);
+    EXPECT_EQ(entries()[0]["tag"], "<i>odd</i>");
+    EXPECT_EQ(js("return document.querySelectorAll('#list img, #list b, #list i, #list a, "
+                 "#list script').length"),
+              0);
+    EXPECT_EQ(js("return typeof window.__injected"), "undefined");
+}
+
+// ------------------------------------------------- events against replies
+
+TEST_F(PageTest, EventWhileTheHistoryIsPendingIsDrawnThenReplacedByTheReply) {
+    emit(clip(9, "early clip", "text"));
+    EXPECT_EQ(contents(), std::vector<std::string>{"early clip"});
+    EXPECT_FALSE(empty_line_shown());
+
+    answer_history(json::array({clip(8, "from the reply", "text"), clip(7, "older", "text")}));
+    EXPECT_EQ(contents(), (std::vector<std::string>{"from the reply", "older"}));
+}
+
+TEST_F(PageTest, EventAfterTheReplyForAClipItHeldShowsItTwice) {
+    const json held = clip(8, "held clip", "text");
+    answer_history(json::array({held, clip(7, "older", "text")}));
+    emit(held);
+    EXPECT_EQ(contents(), (std::vector<std::string>{"held clip", "held clip", "older"}));
+    emit(clip(9, "newest", "number"));
+    EXPECT_EQ(contents(), (std::vector<std::string>{"newest", "held clip", "held clip", "older"}));
+}
+
+TEST_F(PageTest, FailedHistoryKeepsWhatEventsBroughtAndDoesNotRedraw) {
+    emit(clip(9, "arrived first", "text"));
+    reject(only_pending("get_history"), "history unavailable");
+    EXPECT_EQ(contents(), std::vector<std::string>{"arrived first"});
+    EXPECT_FALSE(empty_line_shown());
+    // The page goes on working.
+    emit(clip(10, "arrived later", "text"));
+    EXPECT_EQ(contents(), (std::vector<std::string>{"arrived later", "arrived first"}));
+}
+
+// ---------------------------------------------------------------- search
+
+TEST_F(PageTest, SearchMatchesContentInAnyCaseAndNothingElse) {
+    const json clips = json::array({
+        clip(6, "Hello World", "text"),
+        clip(5, "https://shop.example/find?q=a b&utm_source=x", "url",
+             "https://shop.example/find?q=a+b"),
+        clip(4,
+             "l'\xC3\xA9"
+             "cole est ferm\xC3\xA9"
+             "e",
+             "text"),  // l'école est fermée
+        clip(3, "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 world", "text"),  // ПРИВЕТ
+        clip(2, "<b>bold</b>", "code"),
+        clip(1, "nospace", "phone"),
+    });
+    answer_history(clips);
+    struct Case {
+        std::string query;
+        std::vector<std::uint64_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"", {6, 5, 4, 3, 2, 1}},
+        {"hello", {6}},
+        {"HELLO WORLD", {6}},
+        {"WORLD", {6, 3}},
+        {"\xC3\x89"
+         "COLE",
+         {4}},                                                      // ÉCOLE
+        {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", {3}},  // привет
+        {" ", {6, 5, 4, 3}},                                        // spaces count
+        {"world ", {}},                                             // and are not trimmed
+        {"<b>", {2}},
+        {"link", {}},  // not the label
+        {"url", {}},   // nor the category
+        {"a+b", {}},   // nor the cleaned link
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("query \"" + c.query + "\"");
+        search(c.query);
+        std::vector<std::string> expected;
+        for (auto id : c.ids) {
+            for (const auto& k : clips) {
+                if (k["id"] == id)
+                    expected.push_back(k["content"]);
+            }
+        }
+        EXPECT_EQ(contents(), expected);
+        EXPECT_EQ(empty_line_shown(), expected.empty());
+    }
+}
+
+TEST_F(PageTest, NewClipsAreFilteredByTheCurrentSearch) {
+    answer_history(json::array({clip(1, "alpha", "text")}));
+    search("BETA");
+    EXPECT_TRUE(empty_line_shown());
+    emit(clip(2, "gamma", "text"));
+    EXPECT_TRUE(contents().empty());
+    emit(clip(3, "beta", "text"));
+    EXPECT_EQ(contents(), std::vector<std::string>{"beta"});
+    EXPECT_FALSE(empty_line_shown());
+}
+
+// ---------------------------------------------------------------- copying
+
+TEST_F(PageTest, CopyShowsItsMessageFor900MsThenTheOwnText) {
+    const std::string long_clip =
+        "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\n"
+        "line 8 is below the cut\nline 9 as well";
+    answer_history(
+        json::array({clip(2, long_clip, "code"), clip(1, "https://a.example/?id=1&fbclid=zz", "url",
+                                                      "https://a.example/?id=1")}));
+    struct Case {
+        std::string what, selector;
+        int entry;
+        std::string copied, flashed, message, shown_message, own;
+    };
+    const std::vector<Case> cases = {
+        {"text of a clip cut at 110px", ".content", 0, long_clip, ".tag", "Copied!", "COPIED!",
+         "Code"},
+        {"cleaned link", ".clean", 0, "https://a.example/?id=1", ".clean", "Cleaned & copied!",
+         "Cleaned & copied!", "Copy without trackers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string flashed =
+            "document.querySelectorAll('" + c.flashed + "')[" + std::to_string(c.entry) + "]";
+        const std::string text = "return " + flashed + ".textContent";
+        click(c.selector, c.entry);
+        const int seq = only_pending("copy_to_clipboard");
+        EXPECT_EQ(calls()[seq]["args"], json({{"text", c.copied}}));
+        EXPECT_EQ(js(text), c.own) << "before the host answers";
+
+        resolve(seq, nullptr);
+        EXPECT_EQ(js(text), c.message);
+        EXPECT_EQ(js("return " + flashed + ".innerText"), c.shown_message);
+        advance(899);
+        EXPECT_EQ(js(text), c.message);
+        advance(1);
+        EXPECT_EQ(js(text), c.own);
+        EXPECT_EQ(js("return __harness.pendingTimers()"), 0);
+    }
+    // The clean button's copy leaves the tag alone, and the other way round.
+    EXPECT_EQ(tag_texts(), (std::vector<std::string>{"Code", "Link"}));
+}
+
+TEST_F(PageTest, TwoQuickCopiesNeverLeaveTheMessageBehind) {
+    answer_history(json::array({clip(1, "twice", "number")}));
+    click(".content");
+    click(".content");
+    const auto seqs = pending("copy_to_clipboard");
+    ASSERT_EQ(seqs.size(), 2u);
+    resolve(seqs[0], nullptr);
+    advance(300);
+    resolve(seqs[1], nullptr);
+    EXPECT_EQ(tag_texts(), std::vector<std::string>{"Copied!"});
+    advance(599);  // 899 ms after the first copy
+    EXPECT_EQ(tag_texts(), std::vector<std::string>{"Copied!"});
+    advance(1);  // 900 ms after the first copy
+    EXPECT_EQ(tag_texts(), std::vector<std::string>{"Number"});
+    advance(300);  // 900 ms after the second copy: still the label
+    EXPECT_EQ(tag_texts(), std::vector<std::string>{"Number"});
+    advance(5000);
+    EXPECT_EQ(tag_texts(), std::vector<std::string>{"Number"});
+}
+
+TEST_F(PageTest, RejectedCopyChangesNothingOnScreen) {
+    answer_history(json::array(
+        {clip(1, "https://a.example/?id=1&gclid=q", "url", "https://a.example/?id=1")}));
+    const json before = entries();
+    click(".content");
+    click(".clean");
+    for (int seq : pending("copy_to_clipboard")) {
+        reject(seq, "The clipboard is held by another program");
+    }
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(js("return __harness.pendingTimers()"), 0);
+}
+
+TEST_F(PageTest, ClipArrivingWhileACopyIsPendingRedrawsAndTheMessageGoesNowhere) {
+    answer_history(json::array({clip(1, "first", "text")}));
+    click(".content");
+    emit(clip(2, "second", "number"));
+    EXPECT_EQ(contents(), (std::vector<std::string>{"second", "first"}));
+    resolve(only_pending("copy_to_clipboard"), nullptr);
+    EXPECT_EQ(calls()[1]["args"], json({{"text", "first"}}));
+    EXPECT_EQ(tag_texts(), (std::vector<std::string>{"Number", "Text"}));
+
+    // An entry copies the clip it was drawn for, wherever it now stands.
+    click(".content", 1);
+    EXPECT_EQ(calls()[2]["args"], json({{"text", "first"}}));
+}
+
+// ---------------------------------------------------------------- clearing
+
+TEST_F(PageTest, ClearEmptiesTheListOnceTheHostHasClearedAndKeepsTheSearch) {
+    answer_history(json::array({clip(2, "one", "text"), clip(1, "two", "text")}));
+    search("o");
+    click("#clear");
+    const int seq = only_pending("clear_history");
+    EXPECT_EQ(calls()[seq]["args"], json::object());
+    EXPECT_EQ(contents(), (std::vector<std::string>{"one", "two"})) << "before the host answers";
+
+    resolve(seq, nullptr);
+    EXPECT_TRUE(contents().empty());
+    EXPECT_TRUE(empty_line_shown());
+    EXPECT_EQ(js("return document.getElementById('search').value"), "o");
+
+    emit(clip(3, "four", "text"));
+    EXPECT_EQ(contents(), std::vector<std::string>{"four"});
+}
+
+TEST_F(PageTest, ClipArrivingWhileAClearIsPendingIsRemovedWithTheRest) {
+    answer_history(json::array({clip(1, "old", "text")}));
+    click("#clear");
+    emit(clip(2, "captured meanwhile", "text"));
+    EXPECT_EQ(contents(), (std::vector<std::string>{"captured meanwhile", "old"}));
+    resolve(only_pending("clear_history"), nullptr);
+    EXPECT_TRUE(contents().empty());
+}
+
+TEST_F(PageTest, RejectedClearChangesNothing) {
+    answer_history(json::array({clip(2, "one", "text"), clip(1, "two", "text")}));
+    const json before = entries();
+    click("#clear");
+    reject(only_pending("clear_history"), "refused");
+    EXPECT_EQ(entries(), before);
+    EXPECT_FALSE(empty_line_shown());
+    // The page still holds its clips: a new one goes on top of them.
+    emit(clip(3, "three", "text"));
+    EXPECT_EQ(contents(), (std::vector<std::string>{"three", "one", "two"}));
+}
+
+// ---------------------------------------------------------------- style
+
+TEST_F(PageTest, StyleSheetGivesTheKeyElementsTheirLook) {
+    answer_history(realistic_history());
+    struct Case {
+        std::string selector, property, value;
+    };
+    const std::string bg = "rgb(22, 24, 29)", panel = "rgb(30, 33, 40)",
+                      text = "rgb(230, 232, 236)", muted = "rgb(154, 163, 178)",
+                      border = "1px solid rgb(44, 49, 58)";
+    const std::vector<Case> cases = {
+        {":root", "--bg", "#16181d"},
+        {":root", "--panel", "#1e2128"},
+        {":root", "--text", "#e6e8ec"},
+        {":root", "--muted", "#9aa3b2"},
+        {":root", "--accent", "#6ea8fe"},
+        {":root", "--border", "#2c313a"},
+        {":root", "font-family", "system-ui, -apple-system, \"Segoe UI\", Roboto, sans-serif"},
+        {".content", "font-family", "system-ui, -apple-system, \"Segoe UI\", Roboto, sans-serif"},
+        {"#list", "box-sizing", "border-box"},
+        {".entry", "box-sizing", "border-box"},
+        {"#search", "box-sizing", "border-box"},
+        {"body", "margin", "0px"},
+        {"body", "background-color", bg},
+        {"body", "color", text},
+        {"body", "height", "640px"},
+        {"body", "display", "flex"},
+        {"body", "flex-direction", "column"},
+        {"header", "display", "flex"},
+        {"header", "align-items", "center"},
+        {"header", "justify-content", "space-between"},
+        {"header", "padding", "14px 16px 8px"},
+        {"h1", "font-size", "16px"},
+        {"h1", "margin", "0px"},
+        {"h1", "letter-spacing", "0.2px"},
+        {"h1", "font-weight", "700"},
+        {"#clear", "background-color", "rgba(0, 0, 0, 0)"},
+        {"#clear", "border", border},
+        {"#clear", "color", muted},
+        {"#clear", "border-radius", "6px"},
+        {"#clear", "padding", "4px 10px"},
+        {"#clear", "font-size", "12px"},
+        {"#clear", "cursor", "pointer"},
+        {"#search", "margin", "4px 16px 10px"},
+        {"#search", "padding", "9px 12px"},
+        {"#search", "background-color", panel},
+        {"#search", "border", border},
+        {"#search", "border-radius", "8px"},
+        {"#search", "color", text},
+        {"#search", "font-size", "13px"},
+        {"#search", "outline-style", "none"},
+        {"#list", "list-style-type", "none"},
+        {"#list", "margin", "0px"},
+        {"#list", "padding", "0px 12px 16px"},
+        {"#list", "overflow-y", "auto"},
+        {"#list", "flex-grow", "1"},
+        {".entry", "background-color", panel},
+        {".entry", "border", border},
+        {".entry", "border-radius", "10px"},
+        {".entry", "padding", "10px 12px"},
+        {".entry", "margin-bottom", "8px"},
+        {".tag", "display", "inline-block"},
+        {".tag", "font-size", "10px"},
+        {".tag", "text-transform", "uppercase"},
+        {".tag", "letter-spacing", "0.6px"},
+        {".tag", "padding", "2px 7px"},
+        {".tag", "border-radius", "999px"},
+        {".tag", "margin-bottom", "6px"},
+        {".content", "font-size", "13px"},
+        {".content", "line-height", "18.85px"},
+        {".content", "white-space", "pre-wrap"},
+        {".content", "word-break", "break-word"},
+        {".content", "max-height", "110px"},
+        {".content", "overflow", "hidden"},
+        {".content", "text-overflow", "clip"},
+        {".content", "cursor", "pointer"},
+        {".content", "color", text},
+        {".clean", "margin-top", "8px"},
+        {".clean", "background-color", "rgb(22, 50, 77)"},
+        {".clean", "border-style", "none"},
+        {".clean", "color", "rgb(207, 228, 255)"},
+        {".clean", "border-radius", "6px"},
+        {".clean", "padding", "5px 10px"},
+        {".clean", "font-size", "11px"},
+        {".clean", "cursor", "pointer"},
+        {".empty", "color", muted},
+        {".empty", "text-align", "center"},
+        {".empty", "font-size", "13px"},
+        {".empty", "margin-top", "24px"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector + " " + c.property);
+        EXPECT_EQ(js("return getComputedStyle(document.querySelector(" + json(c.selector).dump() +
+                     ")).getPropertyValue(" + json(c.property).dump() + ").trim()"),
+                  c.value);
+    }
+    // Buttons and the search field keep the engine's control font.
+    const json fonts = js(R"(
+        const f = s => getComputedStyle(document.querySelector(s)).fontFamily;
+        return [f(':root'), f('#clear'), f('#search'), f('.clean')];)");
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_NE(fonts[i], fonts[0]) << i;
+    }
+}
+
+TEST_F(PageTest, FiveCategoriesHaveTagColoursOfTheirOwnAndTheRestTheDefault) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"url", "rgb(22, 50, 77)", "rgb(125, 179, 255)"},
+        {"email", "rgb(58, 42, 77)", "rgb(199, 155, 255)"},
+        {"code", "rgb(36, 59, 46)", "rgb(127, 221, 159)"},
+        {"equation", "rgb(77, 58, 22)", "rgb(255, 210, 125)"},
+        {"color", "rgb(77, 42, 42)", "rgb(255, 155, 155)"},
+        {"ip", "rgb(42, 47, 58)", "rgb(154, 163, 178)"},
+        {"number", "rgb(42, 47, 58)", "rgb(154, 163, 178)"},
+        {"phone", "rgb(42, 47, 58)", "rgb(154, 163, 178)"},
+        {"text", "rgb(42, 47, 58)", "rgb(154, 163, 178)"},
+        {"hexdump", "rgb(42, 47, 58)", "rgb(154, 163, 178)"},
+    };
+    json clips = json::array();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        clips.push_back(clip(i + 1, "clip", std::get<0>(cases[i])));
+    }
+    answer_history(clips);
+    const json colours = js(R"(return [...document.querySelectorAll('#list .tag')].map(
+        t => [getComputedStyle(t).backgroundColor, getComputedStyle(t).color]);)");
+    ASSERT_EQ(colours.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::get<0>(cases[i]));
+        EXPECT_EQ(colours[i][0], std::get<1>(cases[i]));
+        EXPECT_EQ(colours[i][1], std::get<2>(cases[i]));
+    }
+}
+
+// Boxes of the page's parts, in CSS pixels of the 440 by 640 window.
+const char* const BOXES = R"(
+    const box = el => { const r = el.getBoundingClientRect();
+                        return {left: r.left, right: r.right, top: r.top, bottom: r.bottom}; };
+    const q = s => document.querySelector(s);
+    return {h1: box(q('h1')), clear: box(q('#clear')), header: box(q('header')),
+            search: box(q('#search')), list: box(q('#list')), empty: box(q('#empty')),
+            page: {scrollWidth: document.scrollingElement.scrollWidth,
+                   scrollHeight: document.scrollingElement.scrollHeight},
+            listScroll: {height: q('#list').scrollHeight, client: q('#list').clientHeight}};)";
+
+TEST_F(PageTest, OnlyTheListScrollsAndTheEmptyLineStandsAtTheFoot) {
+    const int width = PageHarness::WIDTH, height = PageHarness::HEIGHT;
+    answer_history(json::array());
+    json b = js(BOXES);
+    EXPECT_NEAR(b["h1"]["left"].get<double>(), 16, 0.5);
+    EXPECT_NEAR(b["clear"]["right"].get<double>(), width - 16, 0.5);
+    EXPECT_LT(b["h1"]["right"].get<double>(), b["clear"]["left"].get<double>());
+    EXPECT_NEAR(b["h1"]["top"].get<double>() + b["h1"]["bottom"].get<double>(),
+                b["clear"]["top"].get<double>() + b["clear"]["bottom"].get<double>(), 1.0)
+        << "name and button are centred on one line";
+    EXPECT_NEAR(b["search"]["left"].get<double>(), 16, 0.5);
+    EXPECT_NEAR(b["search"]["right"].get<double>(), width - 16, 0.5);
+    // No clips: the empty line sits at the foot, 24px below the list and one
+    // paragraph margin (13px) above the window's bottom.
+    EXPECT_TRUE(empty_line_shown());
+    EXPECT_NEAR(b["empty"]["bottom"].get<double>(), height - 13, 0.5);
+    EXPECT_NEAR(b["empty"]["top"].get<double>() - b["list"]["bottom"].get<double>(), 24, 0.5);
+
+    // Sixty clips: the list takes the height down to the bottom and scrolls;
+    // the page itself does not.
+    json many = json::array();
+    for (int i = 60; i > 0; --i)
+        many.push_back(clip(i, "clip number " + std::to_string(i), "text"));
+    h.load();
+    answer_history(many);
+    b = js(BOXES);
+    EXPECT_FALSE(empty_line_shown());
+    EXPECT_NEAR(b["list"]["bottom"].get<double>(), height, 0.5);
+    EXPECT_EQ(b["page"]["scrollHeight"], height);
+    EXPECT_EQ(b["page"]["scrollWidth"], width);
+    EXPECT_GT(b["listScroll"]["height"].get<double>(), b["listScroll"]["client"].get<double>());
+    const json header_before = b["header"], search_before = b["search"];
+    js("document.getElementById('list').scrollTop = 400");
+    EXPECT_GT(js("return document.getElementById('list').scrollTop").get<double>(), 0);
+    b = js(BOXES);
+    EXPECT_EQ(b["header"], header_before);
+    EXPECT_EQ(b["search"], search_before);
+}
+
+TEST_F(PageTest, EntryShowsTagAboveTextCutAt110pxAndLongWordsWrap) {
+    const std::string many_lines = "first  line with   spaces\n\nthird\n4\n5\n6\n7\n8\n9\nlast";
+    const std::string long_word(300, 'w');
+    answer_history(json::array(
+        {clip(2, many_lines, "code", "https://x.example/"), clip(1, long_word, "text")}));
+    const json e = js(R"(
+        const parts = [...document.querySelectorAll('#list .entry')].map(li => {
+          const box = el => el && el.getBoundingClientRect();
+          const [tag, content, clean] = ['.tag', '.content', '.clean'].map(s => box(li.querySelector(s)));
+          const c = li.querySelector('.content');
+          return {tagBottom: tag.bottom, contentTop: content.top, contentBottom: content.bottom,
+                  cleanTop: clean ? clean.top : null, entryRight: box(li).right,
+                  contentRight: content.right, client: c.clientHeight, scroll: c.scrollHeight,
+                  offsetWidth: c.offsetWidth, clientWidth: c.clientWidth,
+                  shownText: c.innerText};
+        });
+        return {parts, pageWidth: document.scrollingElement.scrollWidth};)");
+    const json& lines = e["parts"][0];
+    EXPECT_LE(lines["tagBottom"].get<double>(), lines["contentTop"].get<double>());
+    EXPECT_GE(lines["cleanTop"].get<double>(), lines["contentBottom"].get<double>() + 8 - 0.5);
+    EXPECT_EQ(lines["client"], 110);
+    EXPECT_GT(lines["scroll"].get<int>(), 110);
+    EXPECT_EQ(lines["offsetWidth"], lines["clientWidth"]) << "no scroll bar inside the entry";
+    EXPECT_EQ(lines["shownText"], many_lines) << "line breaks and runs of spaces are kept";
+
+    const json& word = e["parts"][1];
+    EXPECT_EQ(e["pageWidth"], PageHarness::WIDTH);
+    EXPECT_LE(word["contentRight"].get<double>(), word["entryRight"].get<double>());
+    EXPECT_GT(word["client"].get<int>(), 19) << "the word wraps onto further lines";
+}
+
+TEST_F(PageTest, HoverAndFocusChangeOnlyTheirColours) {
+    answer_history(json::array({clip(1, "hover me", "url", "https://x.example/")}));
+    h.focus_window();
+    struct Case {
+        std::string selector, property, before, after;
+    };
+    const std::vector<Case> cases = {
+        {".content", "color", "rgb(230, 232, 236)", "rgb(110, 168, 254)"},
+        {".clean", "background-color", "rgb(22, 50, 77)", "rgb(29, 65, 102)"},
+        {"#clear", "color", "rgb(154, 163, 178)", "rgb(230, 232, 236)"},
+        {"#clear", "border-color", "rgb(44, 49, 58)", "rgb(154, 163, 178)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector + " " + c.property);
+        const std::string get = "return getComputedStyle(document.querySelector(" +
+                                json(c.selector).dump() + ")).getPropertyValue('" + c.property +
+                                "')";
+        h.move_pointer(2, PageHarness::HEIGHT - 2);  // over the bare page
+        ASSERT_TRUE(h.wait_until([&] { return js(get) == c.before; }, std::chrono::seconds(10)))
+            << js(get);
+        const json at = js("const r = document.querySelector(" + json(c.selector).dump() +
+                           ").getBoundingClientRect(); return [r.left + 3, r.top + 3];");
+        h.move_pointer(at[0].get<double>(), at[1].get<double>());
+        EXPECT_TRUE(h.wait_until([&] { return js(get) == c.after; }, std::chrono::seconds(10)))
+            << js(get);
+    }
+
+    const std::string search = "getComputedStyle(document.getElementById('search'))";
+    EXPECT_EQ(js("return " + search + ".borderColor"), "rgb(44, 49, 58)");
+    js("document.getElementById('search').focus()");
+    EXPECT_TRUE(js("return document.getElementById('search').matches(':focus')").get<bool>());
+    EXPECT_EQ(js("return " + search + ".borderColor"), "rgb(110, 168, 254)");
+    EXPECT_EQ(js("return " + search + ".outlineStyle"), "none");
+}
+
+// ---------------------------------------------------------------- picture
+
+TEST_F(PageTest, ScreenshotOfARealisticHistory) {
+    answer_history(realistic_history());
+    const std::filesystem::path png = VERRANTEL_PAGE_SCREENSHOT;
+    std::filesystem::create_directories(png.parent_path());
+    const auto written = h.snapshot(png);
+    ASSERT_TRUE(written) << written.error();
+    std::cout << "page screenshot: " << png << "\n";
+
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> image(
+        cairo_image_surface_create_from_png(png.string().c_str()), &cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(image.get()), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(image.get()), PageHarness::WIDTH);
+    ASSERT_EQ(cairo_image_surface_get_height(image.get()), PageHarness::HEIGHT);
+    cairo_surface_flush(image.get());
+    const auto pixel = [&](int x, int y) {
+        const unsigned char* row = cairo_image_surface_get_data(image.get()) +
+                                   y * cairo_image_surface_get_stride(image.get());
+        std::uint32_t argb;
+        std::memcpy(&argb, row + 4 * x, 4);
+        return argb & 0xffffffu;
+    };
+    EXPECT_EQ(pixel(4, 4), 0x16181du) << "page background";
+    const json at =
+        js("const r = document.querySelector('.entry').getBoundingClientRect();"
+           "return [Math.round(r.right - 6), Math.round((r.top + r.bottom) / 2)];");
+    EXPECT_EQ(pixel(at[0].get<int>(), at[1].get<int>()), 0x1e2128u) << "entry panel";
+}
+
+}  // namespace
+}  // namespace verrantel::testing
