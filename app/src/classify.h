@@ -29,12 +29,15 @@ inline constexpr std::string_view IP_RE = R"(^(\d{1,3}\.){3}\d{1,3}$)";
 // search keeps no record per label and stays linear on any text.
 inline constexpr std::string_view DOMAIN_RE = R"((?i)^(?:www\.)?(?:[a-z0-9-]++\.)++[a-z]{2,24}$)";
 
-// An integer or a decimal number with a full stop or a comma.
-inline constexpr std::string_view NUMBER_RE = R"(^-?\d+([.,]\d+)?$)";
+// An integer or a decimal number with a full stop or a comma. A run of
+// digits is followed by a separator or the end, never by a digit, so it is
+// taken whole (possessively) and a failed text is not retried digit by digit.
+inline constexpr std::string_view NUMBER_RE = R"(^-?\d++([.,]\d++)?$)";
 
 // At least seven digits, white space, parentheses, full stops and hyphens,
-// with an optional leading plus sign.
-inline constexpr std::string_view PHONE_RE = R"(^\+?[\d\s().-]{7,}$)";
+// with an optional leading plus sign. The run must reach the end of the text,
+// so it too is taken whole.
+inline constexpr std::string_view PHONE_RE = R"(^\+?[\d\s().-]{7,}+$)";
 
 // A LaTeX command from a short list, or a span between two dollar signs on
 // one line, anywhere in the text.

@@ -137,32 +137,55 @@ TEST(ClassifyText, NamesTheCategoryOfEachText) {
     }
 }
 
-// The domain pattern is written with possessive repetitions so that it runs
-// in linear time; it must accept exactly what the plain form accepts.
-TEST(ClassifyText, DomainPatternAcceptsExactlyWhatThePlainFormAccepts) {
-    const Pattern plain(R"((?i)^(www\.)?([a-z0-9-]+\.)+[a-z]{2,24}$)");
-    const Pattern& linear = shared_pattern<DOMAIN_RE>();
-    const std::vector<std::string> alphabet = {"w", "a", "K", "1", "-", ".", "\xE2\x84\xAA", "\n"};
-
-    // Every text of up to six characters from the alphabet.
-    std::vector<std::string> texts = {""};
-    std::size_t matched = 0;
-    for (std::size_t begin = 0, length = 0; length <= 6; ++length) {
-        const std::size_t end = texts.size();
-        for (std::size_t i = begin; i < end; ++i) {
-            const Utf8Text subject(texts[i]);
-            const bool expected = *plain.search(subject);
-            ASSERT_EQ(*linear.search(subject), expected) << texts[i];
-            matched += expected ? 1 : 0;
-            if (length < 6) {
-                for (const std::string& ch : alphabet) {
-                    texts.push_back(texts[i] + ch);
+// Three patterns are written with possessive repetitions so that they run
+// fast and in linear time; each must accept exactly what its plain form
+// accepts. Every text of up to `max_length` characters drawn from an alphabet
+// chosen for the pattern is tried on both.
+TEST(ClassifyText, PossessivePatternsAcceptExactlyWhatThePlainFormsAccept) {
+    struct Pair {
+        std::string_view plain;
+        const Pattern& possessive;
+        std::vector<std::string> alphabet;
+        std::size_t max_length;
+    };
+    const std::string arabic_one = "\xD9\xA1";
+    const std::string kelvin = "\xE2\x84\xAA";
+    const Pair pairs[] = {
+        {R"((?i)^(www\.)?([a-z0-9-]+\.)+[a-z]{2,24}$)",
+         shared_pattern<DOMAIN_RE>(),
+         {"w", "a", "K", "1", "-", ".", kelvin, "\n"},
+         6},
+        {R"(^-?\d+([.,]\d+)?$)",
+         shared_pattern<NUMBER_RE>(),
+         {"1", arabic_one, ".", ",", "-", "a", "\n"},
+         6},
+        {R"(^\+?[\d\s().-]{7,}$)",
+         shared_pattern<PHONE_RE>(),
+         {"1", arabic_one, " ", "(", "+", "x"},
+         8},
+    };
+    for (const Pair& pair : pairs) {
+        const Pattern plain(pair.plain);
+        std::size_t accepted = 0;
+        std::vector<std::string> texts = {""};
+        for (std::size_t begin = 0, length = 0; length <= pair.max_length; ++length) {
+            const std::size_t end = texts.size();
+            for (std::size_t i = begin; i < end; ++i) {
+                const Utf8Text subject(texts[i]);
+                const bool expected = *plain.search(subject);
+                ASSERT_EQ(*pair.possessive.search(subject), expected)
+                    << pair.plain << " on " << texts[i];
+                accepted += expected ? 1 : 0;
+                if (length < pair.max_length) {
+                    for (const std::string& ch : pair.alphabet) {
+                        texts.push_back(texts[i] + ch);
+                    }
                 }
             }
+            begin = end;
         }
-        begin = end;
+        EXPECT_GT(accepted, 500u) << pair.plain;  // many accepted texts were compared
     }
-    EXPECT_GT(matched, 1000u);  // the comparison covered many accepted texts
 }
 
 }  // namespace
