@@ -5,7 +5,7 @@
 // each input must run in linear time: after the usual table, a summary gives
 // MiB/s at both sizes and the ratio of the 16 MiB time to the 1 MiB time
 // (16 for exactly linear work; the target is at most 20, at 50 MiB/s or more),
-// each from the fastest of three repetitions.
+// each from the fastest of five repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -146,7 +146,8 @@ void register_all() {
                     ->Unit(benchmark::kMillisecond)
                     // Other work on the machine can only add time, so the
                     // fastest of a few repetitions is the figure to compare.
-                    ->Repetitions(3)
+                    ->MinTime(0.2)
+                    ->Repetitions(5)
                     ->ComputeStatistics("min",
                                         [](const std::vector<double>& times) {
                                             return *std::min_element(times.begin(), times.end());
@@ -203,8 +204,15 @@ private:
 
 int main(int argc, char** argv) {
     register_all();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // Repetitions run in random order, so that a busy spell of the machine
+    // spreads over all benchmarks instead of spoiling one size of one input.
+    // An option on the command line still overrides this default.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
     ScalingReporter reporter;
