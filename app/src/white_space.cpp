@@ -79,6 +79,15 @@ std::string_view trim_white_space(std::string_view text) {
 
 bool contains_white_space(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        // An ASCII byte is a whole character: no decoding needed.
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            if (is_white_space(byte)) {
+                return true;
+            }
+            ++pos;
+            continue;
+        }
         const utf8::Decoded d = utf8::decode(text, pos);
         if (d.valid && is_white_space(d.code_point))
             return true;

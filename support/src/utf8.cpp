@@ -60,17 +60,37 @@ bool is_valid(std::string_view text) {
 }
 
 std::string to_valid(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    // Measure first, so that a long text is allocated once at its final size;
+    // then copy each run of well-formed text whole.
+    constexpr std::size_t REPLACEMENT_LENGTH = 3;
+    std::size_t size = 0;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++size;
+            ++pos;
+            continue;
+        }
         const Decoded d = decode(text, pos);
-        if (d.valid) {
-            out.append(text.substr(pos, d.length));
-        } else {
+        size += d.valid ? d.length : REPLACEMENT_LENGTH;
+        pos += d.length;
+    }
+    std::string out;
+    out.reserve(size);
+    std::size_t run_start = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const Decoded d = decode(text, pos);
+        if (!d.valid) {
+            out.append(text.substr(run_start, pos - run_start));
             append(out, REPLACEMENT);
+            run_start = pos + d.length;
         }
         pos += d.length;
     }
+    out.append(text.substr(run_start));
     return out;
 }
 
