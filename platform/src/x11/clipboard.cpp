@@ -63,6 +63,8 @@ constexpr auto READ_LIMIT = 10s;
 constexpr std::size_t MAX_READ_BYTES = std::size_t{256} << 20;
 // The size of the INCR chunks we send, and the most we send in one piece.
 constexpr std::size_t CHUNK_BYTES = 256 * 1024;
+// The most we ask the server for in one reply when reading a property.
+constexpr uint32_t READ_PIECE_BYTES = 64u << 20;
 // How long a requestor may leave an INCR chunk of ours untaken.
 constexpr auto TRANSFER_IDLE_LIMIT = 5s;
 // Taking ownership: attempts and the pause between them.
@@ -417,7 +419,7 @@ private:
             XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
                 c_.get(),
                 xcb_get_property(c_.get(), 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, offset,
-                                 static_cast<uint32_t>(CHUNK_BYTES / 4)),
+                                 READ_PIECE_BYTES / 4),
                 nullptr));
             if (!reply) {
                 return Unexpected(std::string("the clipboard's data could not be read"));
@@ -441,11 +443,11 @@ private:
         return data;
     }
 
-    ReadResult decode(xcb_atom_t type, std::string_view bytes) const {
+    static ReadResult decode(xcb_atom_t type, std::string&& bytes) {
         if (type == XCB_ATOM_STRING) {
             return x11::text_from_latin1_target(bytes);
         }
-        return x11::text_from_utf8_target(bytes);
+        return x11::text_from_utf8_target(std::move(bytes));
     }
 
     void on_selection_notify(xcb_selection_notify_event_t* e) {
@@ -496,7 +498,7 @@ private:
                 Unexpected(std::string("the clipboard's owner sent text in an unknown format")));
             return;
         }
-        finish_read(decode(data->type, data->bytes));
+        finish_read(decode(data->type, std::move(data->bytes)));
     }
 
     void on_property_notify(xcb_property_notify_event_t* e) {
@@ -520,7 +522,7 @@ private:
         }
         if (chunk->bytes.empty()) {
             // The closing empty chunk.
-            finish_read(decode(read_->type, read_->data));
+            finish_read(decode(read_->type, std::move(read_->data)));
             return;
         }
         if (chunk->format != 8) {
@@ -529,7 +531,11 @@ private:
             return;
         }
         read_->type = chunk->type;
-        read_->data += chunk->bytes;
+        if (read_->data.empty()) {
+            read_->data = std::move(chunk->bytes);
+        } else {
+            read_->data += chunk->bytes;
+        }
         read_->step_deadline = Clock::now() + ANSWER_BOUND;
     }
 

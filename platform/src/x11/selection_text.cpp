@@ -1,5 +1,7 @@
 #include "selection_text.h"
 
+#include <utility>
+
 #include "verrantel/support/utf8.h"
 
 namespace verrantel::platform::x11 {
@@ -13,7 +15,18 @@ std::string_view up_to_nul(std::string_view bytes) {
 }  // namespace
 
 std::string text_from_utf8_target(std::string_view bytes) {
-    return utf8::to_valid(up_to_nul(bytes));
+    bytes = up_to_nul(bytes);
+    return utf8::is_valid(bytes) ? std::string(bytes) : utf8::to_valid(bytes);
+}
+
+std::string text_from_utf8_target(std::string&& bytes) {
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+        bytes.resize(nul);
+    }
+    if (utf8::is_valid(bytes)) {
+        return std::move(bytes);
+    }
+    return utf8::to_valid(bytes);
 }
 
 std::string text_from_latin1_target(std::string_view bytes) {

@@ -10,6 +10,8 @@ namespace verrantel::platform::x11 {
 // The text of UTF8_STRING bytes: up to the first NUL, with every ill-formed
 // sequence replaced by U+FFFD.
 std::string text_from_utf8_target(std::string_view bytes);
+// The same, reusing the bytes' storage when they are valid already.
+std::string text_from_utf8_target(std::string&& bytes);
 
 // The text of STRING bytes (ISO 8859-1), up to the first NUL.
 std::string text_from_latin1_target(std::string_view bytes);
