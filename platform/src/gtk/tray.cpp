@@ -150,7 +150,7 @@ public:
             return Unexpected("cannot create a directory for the tray icon in " +
                               std::string(g_get_user_runtime_dir()) + ": " + std::strerror(errno));
         }
-        auto file = std::unique_ptr<IconFile>(new IconFile(dir.get()));
+        auto file = std::make_unique<IconFile>(dir.get());
         const std::string path = file->path().string();
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -176,6 +176,8 @@ public:
         return file;
     }
 
+    explicit IconFile(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
     ~IconFile() {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -185,7 +187,6 @@ public:
     std::filesystem::path path() const { return dir_ / (std::string(ICON_NAME) + ".png"); }
 
 private:
-    explicit IconFile(std::filesystem::path dir) : dir_(std::move(dir)) {}
     std::filesystem::path dir_;
 };
 
@@ -232,8 +233,9 @@ public:
             };
             g_idle_add_full(
                 G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; },
-                new Remains{std::move(indicator_), std::move(menu_)},
-                [](gpointer remains) { delete static_cast<Remains*>(remains); });
+                std::make_unique<Remains>(Remains{std::move(indicator_), std::move(menu_)})
+                    .release(),
+                [](gpointer remains) { std::unique_ptr<Remains>(static_cast<Remains*>(remains)); });
         }
     }
 
@@ -259,10 +261,10 @@ private:
     static void on_activate(GtkMenuItem* widget, gpointer self) {
         callback_boundary([&] {
             const auto* id =
-                static_cast<const std::string*>(g_object_get_data(G_OBJECT(widget), ITEM_ID_KEY));
+                static_cast<const char*>(g_object_get_data(G_OBJECT(widget), ITEM_ID_KEY));
             auto* tray = static_cast<IndicatorTrayIcon*>(self);
             if (id != nullptr && tray->on_menu_event_) {
-                tray->on_menu_event_(*id);
+                tray->on_menu_event_(id);
             }
         });
     }
@@ -285,8 +287,7 @@ Expected<std::shared_ptr<MenuItem>, std::string> MenuItem::create(std::string id
     g_object_ref_sink(widget);
     gtk_widget_set_sensitive(widget, enabled);
     gtk_widget_show(widget);
-    g_object_set_data_full(G_OBJECT(widget), ITEM_ID_KEY, new std::string(id),
-                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    g_object_set_data_full(G_OBJECT(widget), ITEM_ID_KEY, g_strdup(id.c_str()), g_free);
     return std::shared_ptr<MenuItem>(std::make_shared<GtkItem>(std::move(id), widget));
 }
 

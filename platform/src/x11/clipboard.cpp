@@ -85,8 +85,7 @@ struct WriteRequest {
     std::string text;
     std::promise<WriteResult> result;
 };
-struct StopRequest {};
-using Request = std::variant<ReadRequest, WriteRequest, StopRequest>;
+using Request = std::variant<ReadRequest, WriteRequest>;
 
 struct Atoms {
     xcb_atom_t clipboard = XCB_ATOM_NONE;
@@ -133,7 +132,7 @@ public:
         if (!c) {
             return nullptr;
         }
-        auto client = std::unique_ptr<SelectionClient>(new SelectionClient(std::move(c)));
+        auto client = std::make_unique<SelectionClient>(std::move(c));
         if (!client->set_up(error)) {
             return nullptr;
         }
@@ -235,9 +234,9 @@ public:
         pending_reads_.clear();
     }
 
-private:
     explicit SelectionClient(x11::XcbConnection c) : c_(std::move(c)) {}
 
+private:
     bool set_up(std::string& error) {
         xcb_connection_t* c = c_.get();
         const xcb_setup_t* setup = xcb_get_setup(c);
@@ -672,9 +671,25 @@ private:
 // The process-wide service: a request queue and the thread that serves it.
 class Service {
 public:
+    // Created on first use and never destroyed: threads of the program (the
+    // detached capture thread) may still read while the process exits, and
+    // the X server drops our connection and selection when it ends.
     static Service& instance() {
-        static Service service;
-        return service;
+        static Service* const service = std::make_unique<Service>().release();
+        return *service;
+    }
+
+    Service() {
+        wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_fd_ < 0) {
+            return;
+        }
+        std::thread([this] {
+            thread_top([this] {
+                set_thread_name("clipboard");
+                run();
+            });
+        }).detach();
     }
 
     ReadResult read() {
@@ -683,10 +698,8 @@ public:
         if (!submit(std::move(request))) {
             return Unexpected(std::string("the clipboard service is not running"));
         }
-        if (answer.wait_for(READ_LIMIT + CALLER_SLACK) != std::future_status::ready) {
-            return Unexpected(std::string("the clipboard service did not answer"));
-        }
-        return answer.get();
+        return wait(answer, READ_LIMIT + CALLER_SLACK,
+                    ReadResult(Unexpected(std::string("the clipboard service did not answer"))));
     }
 
     WriteResult write(std::string_view text) {
@@ -695,35 +708,23 @@ public:
         if (!submit(std::move(request))) {
             return Unexpected(std::string(WRITE_FAILED_MESSAGE));
         }
-        if (answer.wait_for(OWN_ATTEMPTS * (SERVER_BOUND + OWN_RETRY_DELAY) + CALLER_SLACK) !=
-            std::future_status::ready) {
-            return Unexpected(std::string(WRITE_FAILED_MESSAGE));
-        }
-        return answer.get();
-    }
-
-    ~Service() {
-        submit(StopRequest{});
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (wake_fd_ >= 0) {
-            ::close(wake_fd_);
-        }
+        return wait(answer, OWN_ATTEMPTS * (SERVER_BOUND + OWN_RETRY_DELAY) + CALLER_SLACK,
+                    WriteResult(Unexpected(std::string(WRITE_FAILED_MESSAGE))));
     }
 
 private:
-    Service() {
-        wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake_fd_ < 0) {
-            return;
+    // The answer, or `failed` when none comes in time (or the service thread
+    // ended without giving one).
+    template <class R>
+    static R wait(std::future<R>& answer, Clock::duration limit, R failed) {
+        if (answer.wait_for(limit) != std::future_status::ready) {
+            return failed;
         }
-        thread_ = std::thread([this] {
-            thread_top([this] {
-                set_thread_name("clipboard");
-                run();
-            });
-        });
+        try {
+            return answer.get();
+        } catch (const std::future_error&) {
+            return failed;
+        }
     }
 
     bool submit(Request request) {
@@ -758,11 +759,6 @@ private:
                 requests.swap(queue_);
             }
             for (Request& request : requests) {
-                if (std::holds_alternative<StopRequest>(request)) {
-                    client.reset();
-                    fail_all(requests, "the clipboard service stopped");
-                    return;
-                }
                 if (auto* read = std::get_if<ReadRequest>(&request)) {
                     if (connected()) {
                         client->read(std::move(*read));
@@ -794,27 +790,9 @@ private:
         }
     }
 
-    static void fail_all(std::deque<Request>& requests, const std::string& message) {
-        for (Request& request : requests) {
-            if (auto* read = std::get_if<ReadRequest>(&request)) {
-                try {
-                    read->result.set_value(Unexpected(message));
-                } catch (const std::future_error&) {
-                    // already answered before the stop request
-                }
-            } else if (auto* write = std::get_if<WriteRequest>(&request)) {
-                try {
-                    write->result.set_value(Unexpected(std::string(WRITE_FAILED_MESSAGE)));
-                } catch (const std::future_error&) {
-                }
-            }
-        }
-    }
-
     std::mutex mutex_;
     std::deque<Request> queue_;
     int wake_fd_ = -1;
-    std::thread thread_;
 };
 
 }  // namespace
