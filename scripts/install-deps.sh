@@ -17,6 +17,7 @@ nlohmann-json3-dev
 libgtk-3-dev
 libwebkit2gtk-4.1-dev
 libayatana-appindicator3-dev
+libxcb1-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev

@@ -22,13 +22,21 @@ inline constexpr std::string_view WRITE_FAILED_MESSAGE =
     "the clipboard";
 
 // The clipboard's text as valid UTF-8 (ill-formed sequences become U+FFFD),
-// up to its first NUL character. Fails when there is no owner, the owner
-// offers no text, or it does not answer within a short bound.
+// up to its first NUL character: UTF8_STRING, else STRING (Latin-1), INCR
+// transfers included. Fails when there is no owner, the owner offers no text
+// or sends it in another format, or it does not answer: each step of the
+// transfer within 300 ms and the whole within 10 s; a text above 256 MiB is
+// refused. Our own text is answered from memory (the same text other clients
+// get).
 Expected<std::string, std::string> read_text();
 
-// Replaces the clipboard's contents with the text (an empty text included).
-// The process then owns the selection and serves it until another client
-// takes it. Failure messages: BUSY_MESSAGE, WRITE_FAILED_MESSAGE.
+// Replaces the clipboard's contents with the text (an empty text included;
+// ill-formed UTF-8 is stored with U+FFFD). The process then owns the
+// selection and serves it (TARGETS, TIMESTAMP, UTF8_STRING, TEXT, STRING;
+// INCR for large texts) until another client takes it. Failure messages:
+// BUSY_MESSAGE when ownership could not be taken in six attempts 5 ms apart,
+// WRITE_FAILED_MESSAGE when there is no usable connection to the X server.
+// Returns within milliseconds: the server alone is asked, no other client.
 Expected<void, std::string> write_text(std::string_view text);
 
 }  // namespace verrantel::platform::clipboard

@@ -33,7 +33,9 @@ enum class ShortcutState { Pressed, Released };
 using ShortcutHandler = std::function<void(const Shortcut&, ShortcutState)>;
 
 // The registration of a set of shortcuts; they stay claimed while the object
-// lives. Main thread only (it needs the GTK main loop).
+// lives. Main thread only, with GTK initialised on X11 (GDK_BACKEND=x11): the
+// keys are grabbed on GDK's display and pressed keys arrive through its main
+// loop.
 class GlobalShortcuts {
 public:
     // The error text when another client already holds a shortcut.

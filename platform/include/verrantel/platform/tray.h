@@ -18,8 +18,7 @@ namespace verrantel::platform {
 class MenuItem {
 public:
     static Expected<std::shared_ptr<MenuItem>, std::string> create(std::string id,
-                                                                   std::string label,
-                                                                   bool enabled);
+                                                                   std::string label, bool enabled);
     virtual ~MenuItem() = default;
     virtual const std::string& id() const = 0;
     virtual Expected<void, std::string> set_text(const std::string& label) = 0;
@@ -34,15 +33,27 @@ public:
 
 struct TrayIconOptions {
     RgbaImage icon;
-    bool icon_as_template = false;    // a monochrome picture the desktop may recolour
-    bool menu_on_left_click = true;   // a left click opens the menu (a right click always does)
+    // A monochrome picture the desktop may recolour. StatusNotifier hosts
+    // have no such notion: accepted and without effect here.
+    bool icon_as_template = false;
+    // A left click opens the menu (a right click always does). The indicator
+    // leaves clicks to the tray host, which opens the menu of such an item on
+    // either click, so false cannot be honoured and is refused with an error.
+    bool menu_on_left_click = true;
+    // Shown as the item's title, which hosts show as its tooltip (and as the
+    // tooltip of the XEmbed fallback icon).
     std::string tooltip;
     std::shared_ptr<Menu> menu;
     // Called on the main thread with the id of every activated menu item.
     std::function<void(const std::string& item_id)> on_menu_event;
 };
 
-// Shown from creation until the object is destroyed.
+// Shown from creation until the object is destroyed. Needs GTK initialised.
+// Where no StatusNotifierWatcher runs, the icon falls back to an XEmbed
+// system-tray icon. The pixels go to a PNG file in a private directory of
+// $XDG_RUNTIME_DIR (mode 0700, the file 0600), removed with the icon.
+// Destroying the icon marks the item passive (hosts hide it) and takes it and
+// its menu off the bus once the main loop runs again.
 class TrayIcon {
 public:
     static Expected<std::unique_ptr<TrayIcon>, std::string> create(TrayIconOptions options);
