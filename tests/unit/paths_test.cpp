@@ -13,7 +13,8 @@ namespace {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = getenv(name)) old_ = old;
+        if (const char* old = getenv(name))
+            old_ = old;
         if (value) {
             setenv(name, value, 1);
         } else {

@@ -96,6 +96,6 @@ private:
 };
 
 std::string not_allowed_message(const std::string& command);  // "Command X not allowed by ACL"
-std::string not_found_message(const std::string& command);     // "Command X not found"
+std::string not_found_message(const std::string& command);    // "Command X not found"
 
 }  // namespace verrantel::platform

@@ -1,0 +1,107 @@
+#include "lib/setup_app.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "db.h"
+#include "lib/app_state.h"
+#include "lib/handlers.h"
+#include "lib/icons.h"
+#include "monitor.h"
+#include "verrantel/platform/image.h"
+#include "verrantel/platform/tray.h"
+
+namespace verrantel {
+
+namespace {
+
+constexpr const char* DATABASE_FILE = "history.db";
+constexpr const char* TRAY_TOOLTIP = "Verrantel";
+
+// Opens history.db and fills the history from it. Without a database the
+// program runs on with a memory-only history.
+void open_history(const std::filesystem::path& dir, AppState& state) {
+    auto db = open_db(dir / DATABASE_FILE);
+    if (!db) {
+        std::fprintf(stderr, "Failed to open the database: %s\n", db.error().message.c_str());
+        return;
+    }
+    // A failed load leaves the history empty; the connection is stored anyway
+    // so that new clips are still written.
+    if (auto clips = load_recent(*db, HISTORY_LIMIT); clips) {
+        auto history = state.history.lock();
+        for (Clip& clip : *clips)
+            history->push_back(std::move(clip));
+    }
+    state.database.lock()->emplace(std::move(*db));
+}
+
+// Starts the detached, unnamed monitor thread.
+void spawn_monitor(platform::AppHandle handle) {
+    try {
+        std::thread([app = std::move(handle)] { thread_top([&] { run_monitor(app); }); }).detach();
+    } catch (const std::system_error& error) {
+        fatal(std::string("failed to spawn thread: ") + error.what());
+    }
+}
+
+}  // namespace
+
+Expected<void, std::string> setup_app(platform::App& app) {
+    auto dir = app.app_data_dir();
+    if (!dir)
+        fatal("could not resolve the app data directory: " + dir.error());
+    std::error_code ignored;
+    std::filesystem::create_directories(*dir, ignored);
+
+    AppState& state = app.state<AppState>();
+    open_history(*dir, state);
+
+    auto show = platform::MenuItem::create("show", "Open window", true);
+    if (!show)
+        return Unexpected(std::move(show).error());
+    auto pause = platform::MenuItem::create("pause", "Pause capture", true);
+    if (!pause)
+        return Unexpected(std::move(pause).error());
+    auto quit = platform::MenuItem::create("quit", "Quit", true);
+    if (!quit)
+        return Unexpected(std::move(quit).error());
+
+    auto menu = platform::Menu::with_items({*show, *pause, *quit});
+    if (!menu)
+        return Unexpected(std::move(menu).error());
+
+    auto image = platform::decode_image(tray_icon_png());
+    if (!image)
+        return Unexpected(std::move(image).error());
+
+    auto tray = platform::TrayIcon::create(platform::TrayIconOptions{
+        .icon = std::move(*image),
+        .icon_as_template = true,
+        .menu_on_left_click = true,
+        .tooltip = TRAY_TOOLTIP,
+        .menu = *menu,
+        .on_menu_event = [pause_item = *pause,
+                          app](const std::string& id) { on_tray_menu_event(pause_item, app, id); },
+    });
+    if (!tray)
+        return Unexpected(std::move(tray).error());
+    app.keep(std::shared_ptr<platform::TrayIcon>(std::move(*tray)));
+
+    auto shortcuts = platform::GlobalShortcuts::register_all(
+        {TOGGLE_SHORTCUT},
+        [app](const platform::Shortcut& shortcut, platform::ShortcutState pressed) {
+            on_toggle_shortcut(app, shortcut, pressed);
+        });
+    if (!shortcuts)
+        return Unexpected(std::move(shortcuts).error());
+    app.keep(std::shared_ptr<platform::GlobalShortcuts>(std::move(*shortcuts)));
+
+    spawn_monitor(app.handle());
+    return {};
+}
+
+}  // namespace verrantel

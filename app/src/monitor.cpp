@@ -1,0 +1,91 @@
+#include "monitor.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "classify.h"
+#include "linkclean.h"
+#include "sensitive.h"
+#include "verrantel/platform/clipboard.h"
+#include "white_space.h"
+
+namespace verrantel {
+
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
+    const auto since_epoch = time.time_since_epoch();
+    if (since_epoch.count() < 0)
+        return 0;
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
+
+std::uint64_t unix_seconds_now() {
+    return unix_seconds(std::chrono::system_clock::now());
+}
+
+ClipboardMonitor::Outcome ClipboardMonitor::poll() {
+    auto read = ports_.read_clipboard();
+    if (!read)
+        return Outcome::Idle;
+
+    const std::string_view trimmed = trim_white_space(*read);
+    if (trimmed.empty() || trimmed == last_seen_)
+        return Outcome::Idle;
+    // From here on the text counts as seen, whatever is decided below.
+    last_seen_.assign(trimmed);
+    const std::string& text = last_seen_;
+
+    AppState& state = ports_.state();
+    if (state.paused.load())
+        return Outcome::Dropped;
+    if (is_sensitive(text))
+        return Outcome::Dropped;
+
+    Clip clip;
+    clip.content = text;
+    clip.category = std::string(classify_text(text));
+    clip.cleaned = clean_url(text);
+    clip.timestamp = ports_.now();
+
+    {
+        auto database = state.database.lock();
+        if (database->has_value()) {
+            auto id =
+                insert_clip(**database, clip.content, clip.category, clip.cleaned, clip.timestamp);
+            if (id) {
+                clip.id = *id;
+                (void)trim_clips(**database, HISTORY_LIMIT);
+            } else {
+                std::fprintf(stderr, "Failed to write to the database: %s\n",
+                             id.error().message.c_str());
+            }
+        }
+    }
+    {
+        auto history = state.history.lock();
+        history->push_front(clip);
+        while (history->size() > static_cast<std::size_t>(HISTORY_LIMIT)) {
+            history->pop_back();
+        }
+    }
+    std::string payload;
+    serialize_clip(clip, payload);
+    ports_.emit(CLIPBOARD_NEW_EVENT, std::move(payload));
+    return Outcome::Captured;
+}
+
+void run_monitor(platform::AppHandle app) {
+    ClipboardMonitor monitor(MonitorPorts{
+        .read_clipboard = [] { return platform::clipboard::read_text(); },
+        .state = [app]() -> AppState& { return app.state<AppState>(); },
+        .emit = [app](std::string_view event,
+                      std::string payload) { (void)app.emit(event, std::move(payload)); },
+        .now = [] { return unix_seconds_now(); },
+    });
+    for (;;) {
+        monitor.poll();
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+}
+
+}  // namespace verrantel

@@ -1,0 +1,200 @@
+#include "monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace verrantel {
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = ClipboardMonitor::Outcome;
+
+// A clipboard, a clock and an event sink under the test's control.
+class MonitorTest : public testing::Test {
+protected:
+    ClipboardMonitor make_monitor() {
+        return ClipboardMonitor(MonitorPorts{
+            .read_clipboard = [this]() -> Expected<std::string, std::string> {
+                if (!clipboard_)
+                    return Unexpected(std::string("no text on the clipboard"));
+                return *clipboard_;
+            },
+            .state = [this]() -> AppState& { return state_; },
+            .emit =
+                [this](std::string_view event, std::string payload) {
+                    events_.push_back(std::string(event) + " " + payload);
+                },
+            .now = [this] { return now_; },
+        });
+    }
+
+    void open_database() {
+        std::string tmpl = (fs::temp_directory_path() / "verrantel-monitor-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        state_.database.lock()->emplace(open_db(dir_ / "history.db").value());
+    }
+    void TearDown() override {
+        state_.database.lock()->reset();
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+
+    std::vector<std::string> history_contents() {
+        std::vector<std::string> out;
+        for (const Clip& clip : *state_.history.lock())
+            out.push_back(clip.content);
+        return out;
+    }
+
+    std::optional<std::string> clipboard_;
+    std::uint64_t now_ = 1700000000;
+    AppState state_;
+    std::vector<std::string> events_;
+    fs::path dir_;
+};
+
+TEST_F(MonitorTest, OnlyTheLastSeenTextCountsAsARepeat) {
+    ClipboardMonitor monitor = make_monitor();
+    struct Step {
+        std::optional<std::string> clipboard;  // nothing: the read fails
+        Outcome outcome;
+    };
+    const Step steps[] = {
+        {"A", Outcome::Captured},      {"A", Outcome::Idle},
+        {"  A\n", Outcome::Idle},       // equal once trimmed
+        {" \n\t ", Outcome::Idle},      // blank: ignored, A stays the last seen
+        {std::nullopt, Outcome::Idle},  // no text (an image, say): A stays the last seen
+        {"A", Outcome::Idle},          {"B", Outcome::Captured},
+        {"A", Outcome::Captured},
+    };
+    for (const Step& step : steps) {
+        clipboard_ = step.clipboard;
+        EXPECT_EQ(monitor.poll(), step.outcome) << (step.clipboard ? *step.clipboard : "(none)");
+    }
+    EXPECT_EQ(history_contents(), (std::vector<std::string>{"A", "B", "A"}));
+    EXPECT_EQ(events_.size(), 3u);
+}
+
+TEST_F(MonitorTest, ATextSeenWhilePausedIsNotCapturedAfterResuming) {
+    ClipboardMonitor monitor = make_monitor();
+    state_.paused.store(true);
+    clipboard_ = "copied while paused";
+    EXPECT_EQ(monitor.poll(), Outcome::Dropped);
+    EXPECT_EQ(monitor.last_seen(), "copied while paused");
+
+    state_.paused.store(false);
+    EXPECT_EQ(monitor.poll(), Outcome::Idle);
+    clipboard_ = "something else";
+    EXPECT_EQ(monitor.poll(), Outcome::Captured);
+    clipboard_ = "copied while paused";
+    EXPECT_EQ(monitor.poll(), Outcome::Captured);
+    EXPECT_EQ(history_contents(),
+              (std::vector<std::string>{"copied while paused", "something else"}));
+}
+
+TEST_F(MonitorTest, SecretsAreNeverStoredNorSent) {
+    open_database();
+    ClipboardMonitor monitor = make_monitor();
+    for (const char* secret :
+         {"my key is sk-abcdefghij0123456789",
+          "-----BEGIN RSA PRIVATE KEY-----\nMIIEow\n-----END RSA PRIVATE KEY-----",
+          "4111 1111 1111 1111"}) {
+        clipboard_ = secret;
+        EXPECT_EQ(monitor.poll(), Outcome::Dropped) << secret;
+        EXPECT_EQ(monitor.poll(), Outcome::Idle) << secret;  // not examined again
+    }
+    EXPECT_TRUE(history_contents().empty());
+    EXPECT_TRUE(events_.empty());
+    EXPECT_TRUE(load_recent(**state_.database.lock(), HISTORY_LIMIT)->empty());
+}
+
+TEST_F(MonitorTest, ACaptureIsStoredAddedAndEmittedAsOneClip) {
+    open_database();
+    ClipboardMonitor monitor = make_monitor();
+    clipboard_ = "  https://example.com/?a=1&utm_source=news  ";
+    now_ = 1712345678;
+    ASSERT_EQ(monitor.poll(), Outcome::Captured);
+
+    const Clip expected{1, "https://example.com/?a=1&utm_source=news", "url",
+                        "https://example.com/?a=1", 1712345678};
+    EXPECT_EQ(state_.history.lock()->front(), expected);
+    EXPECT_EQ(load_recent(**state_.database.lock(), HISTORY_LIMIT)->front(), expected);
+    std::string payload;
+    serialize_clip(expected, payload);
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0], "clipboard-new " + payload);
+}
+
+TEST_F(MonitorTest, WithoutADatabaseClipsGetIdZeroAndStillReachThePage) {
+    ClipboardMonitor monitor = make_monitor();
+    clipboard_ = "hello";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(monitor.poll(), Outcome::Captured);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(state_.history.lock()->front().id, 0u);
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_NE(events_[0].find("\"id\":0,"), std::string::npos);
+}
+
+TEST_F(MonitorTest, AFailedInsertIsReportedAndTheClipStillGoesOn) {
+    open_database();
+    sqlite3_exec(state_.database.lock()->value().get(), "DROP TABLE clips", nullptr, nullptr,
+                 nullptr);
+    ClipboardMonitor monitor = make_monitor();
+    clipboard_ = "hello";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(monitor.poll(), Outcome::Captured);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to write to the database: no such table: clips\n");
+    EXPECT_EQ(state_.history.lock()->front().id, 0u);
+    EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(MonitorTest, TheHistoryAndTheTableKeepTheNewest500) {
+    open_database();
+    for (int i = 0; i < HISTORY_LIMIT; ++i) {
+        const std::string text = "old " + std::to_string(i);
+        auto id = insert_clip(**state_.database.lock(), text, "text", std::nullopt, 1);
+        state_.history.lock()->push_front(Clip{*id, text, "text", std::nullopt, 1});
+    }
+    ClipboardMonitor monitor = make_monitor();
+    clipboard_ = "new";
+    ASSERT_EQ(monitor.poll(), Outcome::Captured);
+    const std::vector<std::string> history = history_contents();
+    ASSERT_EQ(history.size(), 500u);
+    EXPECT_EQ(history.front(), "new");
+    EXPECT_EQ(history.back(), "old 1");  // "old 0" went
+    auto rows = load_recent(**state_.database.lock(), 1000);
+    ASSERT_EQ(rows->size(), 500u);
+    EXPECT_EQ(rows->back().content, "old 1");
+}
+
+TEST_F(MonitorTest, APoisonedHistoryLockStopsTheMonitorThread) {
+    std::thread other([&] {
+        thread_top([&] {
+            auto held = state_.history.lock();
+            fatal("stopped while holding the history");
+        });
+    });
+    other.join();
+    ClipboardMonitor monitor = make_monitor();
+    clipboard_ = "hello";
+    EXPECT_THROW(monitor.poll(), FatalError);
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST(UnixSeconds, CutsTheFractionAndGivesZeroBeforeTheEpoch) {
+    using namespace std::chrono;
+    EXPECT_EQ(unix_seconds(system_clock::time_point(milliseconds(1999))), 1u);
+    EXPECT_EQ(unix_seconds(system_clock::time_point(seconds(-5))), 0u);
+    EXPECT_EQ(unix_seconds(system_clock::time_point(milliseconds(-1))), 0u);
+}
+
+}  // namespace
+}  // namespace verrantel
