@@ -64,12 +64,19 @@ platform::AppContext build_context_on_own_thread() {
 }  // namespace
 
 void run() {
-    thread_top([] {
+    run_app({});
+}
+
+void run_app(std::vector<std::string> extra_page_scripts) {
+    thread_top([&] {
         platform::AppBuilder builder;
         builder.manage(std::make_shared<AppState>());
         builder.invoke_handler(handle_invoke).setup(setup_app).on_window_event(hide_on_close);
 
-        auto app = builder.build(build_context_on_own_thread());
+        platform::AppContext context = build_context_on_own_thread();
+        for (std::string& script : extra_page_scripts)
+            context.bridge_scripts.push_back(std::move(script));
+        auto app = builder.build(std::move(context));
         if (!app)
             fatal("running the application failed: " + app.error());
         app->run();
