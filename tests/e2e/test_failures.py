@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Start-up failures of the real program: a history.db that is not a
+database, Ctrl+Shift+V held by another client, and a second copy of the
+program. Usage (inside with-x11-session):
+    test_failures.py --program <verrantel_e2e>
+"""
+
+import sys
+
+sys.dont_write_bytecode = True
+
+import os  # noqa: E402
+import unittest  # noqa: E402
+
+from e2e_support import App, Home, Screen, copy, press, wait_for  # noqa: E402
+
+PROGRAM = None
+
+SETUP_FAILED = "setting up the application failed: "
+SHORTCUT_HELD = "is already registered by another application"
+
+
+class Failures(unittest.TestCase):
+    def setUp(self):
+        self.home = Home()
+        self.addCleanup(self.home.remove)
+
+    def start(self):
+        app = App(PROGRAM, self.home)
+        self.addCleanup(app.stop)
+        return app
+
+    def test_a_history_db_that_is_not_a_database(self):
+        os.makedirs(self.home.data_dir)
+        junk = b"these bytes are not an SQLite database\n" * 64
+        with open(self.home.db_path, "wb") as f:
+            f.write(junk)
+        copy("on the clipboard at start")
+        app = self.start().wait_ready()
+
+        # The program runs on in memory: clips get the id 0 and still reach
+        # the history and the page.
+        wait_for(lambda: app.probe.invoke("get_history"), what="the capture at start")
+        clip = app.capture("captured without a database")
+        self.assertEqual(clip["id"], 0)
+        self.assertEqual(
+            [(c["id"], c["content"]) for c in app.probe.invoke("get_history")],
+            [(0, "captured without a database"), (0, "on the clipboard at start")],
+        )
+        self.assertIsNone(app.probe.invoke("clear_history"))
+        self.assertEqual(app.probe.invoke("get_history"), [])
+
+        lines = app.messages()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("Failed to open the database: "), lines)
+        self.assertIn("not a database", lines[0])
+        with open(self.home.db_path, "rb") as f:
+            self.assertEqual(f.read(), junk)
+
+    def test_b_shortcut_held_by_another_client(self):
+        holder = Screen()
+        self.addCleanup(holder.close)
+        holder.grab_toggle_shortcut()
+        windows = Screen()
+        self.addCleanup(windows.close)
+        windows.record_window_creation()
+
+        app = self.start()
+        self.assertEqual(app.wait_exit(), 101)
+        self.assertIn(SETUP_FAILED, app.stderr())
+        self.assertIn(SHORTCUT_HELD, app.stderr())
+        # The window "main" was created and shown before the start-up hook
+        # failed.
+        self.assertIn((440, 640, True), windows.created_windows())
+
+    def test_c_second_copy_of_the_program(self):
+        first = self.start().wait_ready()
+        windows = Screen()
+        self.addCleanup(windows.close)
+        windows.record_window_creation()
+
+        second = self.start()
+        self.assertEqual(second.wait_exit(), 101)
+        self.assertIn(SETUP_FAILED, second.stderr())
+        self.assertIn(SHORTCUT_HELD, second.stderr())
+        self.assertIn((440, 640, True), windows.created_windows())
+
+        # The first copy runs on undisturbed: it captures, answers the page
+        # and its window still toggles.
+        self.assertTrue(first.running())
+        clip = first.capture("captured by the first copy")
+        self.assertEqual(self.home.rows()[0], clip)
+        self.assertEqual(first.probe.invoke("get_history")[0], clip)
+        self.assertEqual(first.messages(), [])
+        window = windows.find_window(pid=first.pid)
+        press("ctrl+shift+v")
+        wait_for(lambda: not windows.is_mapped(window), what="the first copy's window to hide")
+
+
+if __name__ == "__main__":
+    PROGRAM, argv = __import__("e2e_support").program_from_argv(sys.argv)
+    unittest.main(argv=argv, verbosity=2)
