@@ -295,8 +295,17 @@ DbResult<std::int64_t> clear_clips(Connection& db) {
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
+    const auto needs_escape = [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    };
     out.push_back('"');
-    for (const char c : text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!needs_escape(c)) continue;
+        // Everything since the last escape goes out in one piece.
+        out.append(text.substr(start, i - start));
+        start = i + 1;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -320,15 +329,12 @@ void append_json_string(std::string& out, std::string_view text) {
                 out += "\\r";
                 break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out.push_back(HEX[static_cast<unsigned char>(c) >> 4]);
-                    out.push_back(HEX[c & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
+                out += "\\u00";
+                out.push_back(HEX[static_cast<unsigned char>(c) >> 4]);
+                out.push_back(HEX[c & 0xF]);
         }
     }
+    out.append(text.substr(start));
     out.push_back('"');
 }
 
