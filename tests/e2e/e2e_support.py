@@ -463,6 +463,7 @@ class Screen:
         """(width, height, mapped) of each top-level window created since
         record_window_creation()."""
         windows = {}
+        self.display.sync()  # every event sent so far is read
         while self.display.pending_events():
             event = self.display.next_event()
             if event.type == X.CreateNotify:
