@@ -149,11 +149,6 @@ class Probe:
             job_id, code = self._jobs.pop(0)
             return {"id": job_id, "code": code}
 
-    def wait_loaded(self, timeout=START_TIMEOUT):
-        with self._lock:
-            if not self._lock.wait_for(lambda: self.loads, timeout):
-                raise AssertionError("the page never connected to the probe")
-
     def run(self, code, timeout=TIMEOUT):
         """Runs `code` as the body of an async function in the page and
         returns its value; raises ProbeError with what it threw."""
