@@ -579,8 +579,27 @@ class App:
     def running(self):
         return self.process.poll() is None
 
+    def _family(self):
+        """The ids of the processes that carry this start's harness address
+        in their environment: the program and the WebKit processes it
+        started, also once the program itself has ended."""
+        marker = f"VERRANTEL_E2E_HARNESS={self.probe.url}".encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        found.append(int(entry))
+            except OSError:
+                continue
+        return found
+
     def stop(self):
-        """Ends the process (by its id) if it still runs, and cleans up."""
+        """Ends the process (by its id) if it still runs, waits until the
+        processes it started have ended too (they would write to HOME
+        after it was removed), and cleans up."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -588,5 +607,14 @@ class App:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        try:
+            wait_for(lambda: not self._family(), 15, what="the program's WebKit processes to end")
+        except AssertionError:
+            for pid in self._family():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+            wait_for(lambda: not self._family(), 15, what="the program's processes to be killed")
         self.probe.close()
         os.unlink(self._stderr_file.name)
