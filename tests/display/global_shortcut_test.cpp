@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -92,9 +93,11 @@ public:
         std::free(error);
         return error == nullptr;
     }
+    // Returns once the server has processed the ungrab: the X server orders
+    // requests of different clients only by when it handles them.
     void ungrab_all() {
-        xcb_ungrab_key(c_, keycode_, root_, XCB_MOD_MASK_ANY);
-        xcb_flush(c_);
+        std::free(
+            xcb_request_check(c_, xcb_ungrab_key_checked(c_, keycode_, root_, XCB_MOD_MASK_ANY)));
     }
     uint16_t modifier_state() {
         xcb_query_pointer_reply_t* r =

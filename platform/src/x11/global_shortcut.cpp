@@ -161,7 +161,9 @@ public:
                 grab->watcher.join();
             }
         }
-        XFlush(display_);
+        // Another client may claim the keys as soon as we are gone: wait until
+        // the server has really released them.
+        XSync(display_, False);
     }
 
     // Grabs every shortcut in every lock combination; on failure, releases
@@ -214,12 +216,14 @@ private:
         grab.grabbed.clear();
     }
 
+    // Releases every grab and waits until the server has processed the
+    // ungrabs, so that the keys are free for others once we return.
     void release_all() {
         for (auto& grab : grabs_) {
             ungrab(*grab);
         }
         grabs_.clear();
-        XFlush(display_);
+        XSync(display_, False);
     }
 
     static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer self) {
