@@ -221,25 +221,40 @@ public:
         for (const auto& [widget, handler] : connections_) {
             g_signal_handler_disconnect(widget, handler);
         }
-        if (indicator_) {
-            // Hosts hide a passive item. The indicator tells them from the
-            // main loop, so it is released (which takes the item and its
-            // menu off the bus) only once the loop is idle again.
-            // The menu goes after the indicator that shows it.
-            app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
-            struct Remains {
-                gtk::GObjectPtr<AppIndicator> indicator;
-                std::shared_ptr<Menu> menu;
-            };
+        if (!indicator_) {
+            return;
+        }
+        // Hosts hide a passive item. The indicator queues the signal saying
+        // so on the bus connection; releasing the indicator takes the item
+        // and its menu off the bus, and when nothing else in the process uses
+        // the session bus, closes the connection, dropping what it has not
+        // written yet. So the indicator goes once the connection has written
+        // the signal (and never from within one of its own callbacks, which
+        // may be what destroys the icon). The menu goes after the indicator
+        // that shows it.
+        app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+        auto remains = std::make_unique<Remains>(
+            Remains{std::move(bus_), std::move(menu_), std::move(indicator_)});
+        if (GDBusConnection* bus = remains->bus.get()) {
+            g_dbus_connection_flush(bus, nullptr, &IndicatorTrayIcon::release, remains.release());
+        } else {
             g_idle_add_full(
                 G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; },
-                std::make_unique<Remains>(Remains{std::move(indicator_), std::move(menu_)})
-                    .release(),
+                remains.release(),
                 [](gpointer remains) { std::unique_ptr<Remains>(static_cast<Remains*>(remains)); });
         }
     }
 
     void show(const std::string& tooltip) {
+        // The indicator's connection to the session bus (a process-wide one),
+        // held so that destroying the icon can wait until it has written the
+        // item's last signal. Without a session bus the indicator falls back
+        // to the XEmbed icon.
+        GError* error = nullptr;
+        bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        if (error != nullptr) {
+            g_error_free(error);
+        }
         const std::string id = indicator_id();
         indicator_.reset(APP_INDICATOR(g_object_new(
             tray_indicator_get_type(), "id", id.c_str(), "category", "ApplicationStatus",
@@ -258,6 +273,22 @@ public:
     }
 
 private:
+    // What outlives the icon until the bus connection has written the
+    // passive status; destroyed from the last member up.
+    struct Remains {
+        gtk::GObjectPtr<GDBusConnection> bus;
+        std::shared_ptr<Menu> menu;
+        gtk::GObjectPtr<AppIndicator> indicator;
+    };
+
+    static void release(GObject* bus, GAsyncResult* result, gpointer remains) {
+        callback_boundary([&] {
+            std::unique_ptr<Remains> owned(static_cast<Remains*>(remains));
+            // A failed flush means a closed connection: nothing more to wait for.
+            g_dbus_connection_flush_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+        });
+    }
+
     static void on_activate(GtkMenuItem* widget, gpointer self) {
         callback_boundary([&] {
             const auto* id =
@@ -272,6 +303,7 @@ private:
     std::unique_ptr<IconFile> icon_;
     std::shared_ptr<Menu> menu_;
     std::function<void(const std::string&)> on_menu_event_;
+    gtk::GObjectPtr<GDBusConnection> bus_;
     gtk::GObjectPtr<AppIndicator> indicator_;
     std::vector<std::pair<GtkWidget*, gulong>> connections_;
 };

@@ -52,8 +52,9 @@ struct TrayIconOptions {
 // Where no StatusNotifierWatcher runs, the icon falls back to an XEmbed
 // system-tray icon. The pixels go to a PNG file in a private directory of
 // $XDG_RUNTIME_DIR (mode 0700, the file 0600), removed with the icon.
-// Destroying the icon marks the item passive (hosts hide it) and takes it and
-// its menu off the bus once the main loop runs again.
+// Destroying the icon marks the item passive (hosts hide it) and, from the
+// main loop once that status is written to the bus, takes it and its menu off
+// the bus.
 class TrayIcon {
 public:
     static Expected<std::unique_ptr<TrayIcon>, std::string> create(TrayIconOptions options);
