@@ -774,8 +774,10 @@ private:
             std::array<pollfd, 2> fds{pollfd{wake_fd_, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
             int timeout = -1;
             if (client) {
-                client->check_deadlines(Clock::now());
+                // Answers that have arrived count, however late this thread
+                // gets to them: events first, then the deadlines.
                 client->dispatch_events();
+                client->check_deadlines(Clock::now());
                 if (client->broken()) {
                     client->fail_reads("the connection to the X display was lost");
                     client.reset();
