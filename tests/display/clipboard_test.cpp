@@ -43,6 +43,11 @@ struct OwnerScript {
     uint8_t format = 8;
     std::string bytes;
     uint32_t announced = 0;  // the size an INCR answer announces
+    // How long the first chunk of the first INCR transfer is held back.
+    std::chrono::milliseconds first_chunk_delay{0};
+    // Like xclip: requests that come while an INCR transfer is under way are
+    // ignored, and a transfer ends only when the requestor has taken it.
+    bool one_transfer_at_a_time = false;
 };
 
 // A second X client that owns CLIPBOARD and answers as scripted, until it is
@@ -88,6 +93,10 @@ private:
                 auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
                 if (p->state == XCB_PROPERTY_DELETE && p->window == incr_requestor_ &&
                     p->atom == incr_property_ && incr_offset_ <= script_.bytes.size()) {
+                    if (!delayed_) {
+                        std::this_thread::sleep_for(script_.first_chunk_delay);
+                        delayed_ = true;
+                    }
                     const std::size_t n =
                         std::min<std::size_t>(4096, script_.bytes.size() - incr_offset_);
                     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, p->window, p->atom, type_, 8,
@@ -104,6 +113,10 @@ private:
     void answer(xcb_selection_request_event_t* e) {
         using Answer = OwnerScript::Answer;
         if (script_.answer == Answer::Silent && e->target == accepts_) {
+            return;
+        }
+        if (script_.one_transfer_at_a_time && incr_requestor_ != 0 &&
+            incr_offset_ <= script_.bytes.size()) {
             return;
         }
         xcb_selection_notify_event_t notify{};
@@ -144,6 +157,7 @@ private:
     xcb_window_t incr_requestor_ = 0;
     xcb_atom_t incr_property_ = 0;
     std::size_t incr_offset_ = 0;
+    bool delayed_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -289,6 +303,26 @@ TEST(Clipboard, ReadsWhatOwnersSendAndRejectsWhatIsNoText) {
             EXPECT_LT(took, 5s);
         }
     }
+}
+
+TEST(Clipboard, AnOwnerLeftInTheMiddleOfATransferServesTheNextRead) {
+    // The owner's first chunk comes after the bound, so the read gives up in
+    // the middle of the transfer; like xclip, the owner serves nobody else
+    // until that transfer is taken to its end.
+    std::string text;
+    for (int i = 0; text.size() < 100'000; ++i) {
+        text += "late \xE2\x82\xAC " + std::to_string(i) + "\n";
+    }
+    OwnerScript script{OwnerScript::Answer::Incr, "UTF8_STRING", "UTF8_STRING", 8, text, 100'000};
+    script.first_chunk_delay = 1s;
+    script.one_transfer_at_a_time = true;
+    ScriptedOwner owner(script);
+    ASSERT_TRUE(owner.owns());
+    auto first = read_text();
+    ASSERT_FALSE(first) << describe(first);
+    EXPECT_THAT(first.error(), HasSubstr("did not answer in time"));
+    auto next = read_until(text);
+    EXPECT_TRUE(next && *next == text) << describe(next);
 }
 
 TEST(Clipboard, ReadWithoutOwnerFails) {

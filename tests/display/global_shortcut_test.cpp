@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -92,9 +93,11 @@ public:
         std::free(error);
         return error == nullptr;
     }
+    // Returns once the server has processed the ungrab: the X server orders
+    // requests of different clients only by when it handles them.
     void ungrab_all() {
-        xcb_ungrab_key(c_, keycode_, root_, XCB_MOD_MASK_ANY);
-        xcb_flush(c_);
+        std::free(
+            xcb_request_check(c_, xcb_ungrab_key_checked(c_, keycode_, root_, XCB_MOD_MASK_ANY)));
     }
     uint16_t modifier_state() {
         xcb_query_pointer_reply_t* r =
@@ -163,6 +166,57 @@ TEST_F(GlobalShortcutTest, HoldingTheKeysGivesOnePress) {
     EXPECT_TRUE(iterate_until([&] { return rec.released == 1; }));
     EXPECT_EQ(rec.pressed, 1);
     // A new keystroke after the release is a new press.
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+v"}), 0);
+    EXPECT_TRUE(iterate_until([&] { return rec.released == 2; }));
+    EXPECT_EQ(rec.pressed, 2);
+}
+
+TEST_F(GlobalShortcutTest, RepeatsHandledAfterTheReportedReleaseAreNoNewPress) {
+    Recorder rec;
+    auto shortcuts = GlobalShortcuts::register_all({CTRL_SHIFT_V}, rec.handler());
+    ASSERT_TRUE(shortcuts.has_value()) << shortcuts.error();
+    ASSERT_EQ(xdotool({"keydown", "ctrl+shift+v"}), 0);
+    ASSERT_TRUE(iterate_until([&] { return rec.pressed == 1; }));
+    // The main loop is busy while the keys are held (the server repeats the
+    // key meanwhile) and released, so the release is reported before the
+    // main loop gets to the repeats.
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(test::run({"xdotool", "keyup", "ctrl+shift+v"}).status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (rec.released == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(rec.released, 1);
+    iterate_for(300ms);
+    EXPECT_EQ(rec.pressed, 1);
+    EXPECT_EQ(rec.released, 1);
+    // The next keystroke is a new press.
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+v"}), 0);
+    EXPECT_TRUE(iterate_until([&] { return rec.released == 2; }));
+    EXPECT_EQ(rec.pressed, 2);
+}
+
+TEST_F(GlobalShortcutTest, AReleaseTheRootWindowNeverSeesStillEndsThePress) {
+    Recorder rec;
+    auto shortcuts = GlobalShortcuts::register_all({CTRL_SHIFT_V}, rec.handler());
+    ASSERT_TRUE(shortcuts.has_value()) << shortcuts.error();
+    ASSERT_EQ(xdotool({"keydown", "ctrl+shift+v"}), 0);
+    ASSERT_TRUE(iterate_until([&] { return rec.pressed == 1; }));
+    // While the keys are held, a window of this program takes the keyboard
+    // (a menu popping up, say): the release goes to that window.
+    Display* display = gdk_x11_get_default_xdisplay();
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    ASSERT_EQ(XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    ASSERT_EQ(xdotool({"keyup", "ctrl+shift+v"}), 0);
+    EXPECT_TRUE(iterate_until([&] { return rec.released == 1; }));
+    XUngrabKeyboard(display, CurrentTime);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    // The next keystroke is a new press.
     ASSERT_EQ(xdotool({"key", "ctrl+shift+v"}), 0);
     EXPECT_TRUE(iterate_until([&] { return rec.released == 2; }));
     EXPECT_EQ(rec.pressed, 2);

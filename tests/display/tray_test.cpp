@@ -16,6 +16,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,9 +75,15 @@ public:
     struct Item {
         std::string bus_name;
         std::string path;
+        bool operator==(const Item&) const = default;
     };
 
-    FakeWatcher() {
+    // Whether the watcher answers every registration, or leaves the first one
+    // unanswered and forgets it (as a watcher that never heard of the item).
+    enum class Registrations { AllTaken, FirstUnanswered };
+
+    explicit FakeWatcher(Registrations registrations = Registrations::AllTaken)
+        : registrations_(registrations) {
         thread_ = std::thread([this] { run(); });
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return state_ != State::Starting; });
@@ -102,9 +109,21 @@ public:
         std::lock_guard lock(mutex_);
         return items_;
     }
-    std::vector<std::string> statuses() {
+    // The item left without an answer, if any.
+    std::optional<Item> unanswered() {
         std::lock_guard lock(mutex_);
-        return statuses_;
+        return unanswered_;
+    }
+    // The statuses the item announced, in order.
+    std::vector<std::string> statuses(const Item& item) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& [from, status] : statuses_) {
+            if (from == item) {
+                out.push_back(status);
+            }
+        }
+        return out;
     }
 
     // A blocking call on the watcher's connection (call it off the main
@@ -170,6 +189,11 @@ private:
         if (ok) {
             g_main_loop_run(loop_);
             g_main_loop_unref(loop_);
+            if (held_ != nullptr) {
+                // Answered late, as the watcher goes.
+                g_dbus_method_invocation_return_value(held_, nullptr);
+                g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+            }
             g_dbus_connection_signal_unsubscribe(connection_, subscription);
         }
         g_dbus_node_info_unref(node);
@@ -192,6 +216,12 @@ private:
             // connection) or its bus name (at the standard path).
             Item item = arg[0] == '/' ? Item{sender, arg} : Item{arg, "/StatusNotifierItem"};
             std::lock_guard lock(watcher->mutex_);
+            if (watcher->registrations_ == Registrations::FirstUnanswered &&
+                !watcher->unanswered_) {
+                watcher->unanswered_ = item;
+                watcher->held_ = invocation;
+                return;
+            }
             watcher->items_.push_back(item);
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -216,13 +246,13 @@ private:
         return g_variant_builder_end(&builder);
     }
 
-    static void on_status(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                          GVariant* args, gpointer self) {
+    static void on_status(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*,
+                          const gchar*, GVariant* args, gpointer self) {
         auto* watcher = static_cast<FakeWatcher*>(self);
         const gchar* status = nullptr;
         g_variant_get(args, "(&s)", &status);
         std::lock_guard lock(watcher->mutex_);
-        watcher->statuses_.emplace_back(status);
+        watcher->statuses_.emplace_back(Item{sender, path}, status);
     }
 
     std::thread thread_;
@@ -232,22 +262,66 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     State state_ = State::Starting;
+    const Registrations registrations_;
     std::vector<Item> items_;
-    std::vector<std::string> statuses_;
+    std::optional<Item> unanswered_;
+    GDBusMethodInvocation* held_ = nullptr;
+    std::vector<std::pair<Item, std::string>> statuses_;
 };
+
+// A string (or object path) property of the item as a host reads it; empty
+// when it does not answer.
+std::string item_property(FakeWatcher& watcher, const FakeWatcher::Item& item,
+                          const char* property) {
+    Variant reply = off_main([&] {
+        return watcher.call(item, item.path, "org.freedesktop.DBus.Properties", "Get",
+                            g_variant_new("(ss)", "org.kde.StatusNotifierItem", property));
+    });
+    if (!reply) {
+        return {};
+    }
+    Variant boxed(g_variant_get_child_value(reply.get(), 0));
+    Variant value(g_variant_get_variant(boxed.get()));
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ||
+                   g_variant_is_of_type(value.get(), G_VARIANT_TYPE_OBJECT_PATH)
+               ? g_variant_get_string(value.get(), nullptr)
+               : std::string();
+}
+
+// Waits until the watcher holds an item whose status is active, and returns
+// it (an item the icon has replaced may be registered too, passive).
+std::optional<FakeWatcher::Item> wait_for_active_item(FakeWatcher& watcher) {
+    std::optional<FakeWatcher::Item> found;
+    iterate_until([&] {
+        for (const FakeWatcher::Item& item : watcher.items()) {
+            if (item_property(watcher, item, "Status") == "Active") {
+                found = item;
+            }
+        }
+        return found.has_value();
+    });
+    return found;
+}
 
 struct MenuEntry {
     int id;
     std::string label;
 };
 
-// The menu as a host reads it: the top level's children, in order.
+// The menu as a host reads it: the top level's children, in order. The menu
+// comes on the bus on its own, possibly after the item is registered (hosts
+// read it again when it announces its layout), so it is asked until it
+// answers.
 std::vector<MenuEntry> read_menu(FakeWatcher& watcher, const FakeWatcher::Item& item,
                                  const std::string& menu_path) {
-    Variant layout = off_main([&] {
-        const gchar* no_properties[] = {nullptr};
-        return watcher.call(item, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                            g_variant_new("(ii^as)", 0, -1, no_properties));
+    Variant layout;
+    iterate_until([&] {
+        layout = off_main([&] {
+            const gchar* no_properties[] = {nullptr};
+            return watcher.call(item, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                                g_variant_new("(ii^as)", 0, -1, no_properties));
+        });
+        return layout != nullptr;
     });
     std::vector<MenuEntry> entries;
     if (!layout) {
@@ -315,8 +389,9 @@ TEST_F(TrayTest, RegistersItsItemAndMenuWithTheWatcher) {
     ASSERT_TRUE(watcher.running());
     Tray tray;
     build_tray(tray);
-    ASSERT_TRUE(iterate_until([&] { return !watcher.items().empty(); }));
-    const FakeWatcher::Item item = watcher.items().front();
+    const std::optional<FakeWatcher::Item> registered = wait_for_active_item(watcher);
+    ASSERT_TRUE(registered) << "no item registered";
+    const FakeWatcher::Item item = *registered;
 
     // The item's properties, as a host reads them.
     Variant props = off_main([&] {
@@ -358,8 +433,8 @@ TEST_F(TrayTest, RegistersItsItemAndMenuWithTheWatcher) {
     std::vector<std::string> relabelled;
     EXPECT_TRUE(iterate_until([&] {
         relabelled = labels(read_menu(watcher, item, menu_path));
-        return relabelled[1] == "Resume capture";
-    })) << relabelled[1];
+        return relabelled.size() == 3 && relabelled[1] == "Resume capture";
+    })) << testing::PrintToString(relabelled);
     EXPECT_EQ(tray.pause->id(), "pause");
 
     for (std::size_t i : {1, 2}) {
@@ -376,8 +451,10 @@ TEST_F(TrayTest, RegistersItsItemAndMenuWithTheWatcher) {
 
     // Destroying the icon takes the item off the bus and removes its file.
     tray.icon.reset();
-    EXPECT_TRUE(iterate_until(
-        [&] { return !watcher.statuses().empty() && watcher.statuses().back() == "Passive"; }));
+    EXPECT_TRUE(iterate_until([&] {
+        const std::vector<std::string> statuses = watcher.statuses(item);
+        return !statuses.empty() && statuses.back() == "Passive";
+    }));
     bool gone = false;
     for (int attempt = 0; attempt < 100 && !gone; ++attempt) {
         gone = !off_main([&] {
@@ -387,6 +464,37 @@ TEST_F(TrayTest, RegistersItsItemAndMenuWithTheWatcher) {
     }
     EXPECT_TRUE(gone) << "the item still answers after its icon was destroyed";
     EXPECT_FALSE(std::filesystem::exists(theme));
+}
+
+TEST_F(TrayTest, AnItemNoWatcherTookIsReplacedByOneThatRegisters) {
+    FakeWatcher watcher(FakeWatcher::Registrations::FirstUnanswered);
+    ASSERT_TRUE(watcher.running());
+    Tray tray;
+    build_tray(tray);
+    const std::optional<FakeWatcher::Item> item = wait_for_active_item(watcher);
+    ASSERT_TRUE(item) << "no item registered";
+    const std::optional<FakeWatcher::Item> first = watcher.unanswered();
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->path, item->path);
+    // The item left behind is passive, so a host that gets to know it hides it.
+    EXPECT_EQ(item_property(watcher, *first, "Status"), "Passive");
+    EXPECT_EQ(watcher.items().size(), 1u);
+
+    // The new item shows the same menu, and a click reaches the handler once.
+    const std::string menu_path = item_property(watcher, *item, "Menu");
+    ASSERT_FALSE(menu_path.empty()) << watcher.last_error_;
+    std::vector<MenuEntry> menu = read_menu(watcher, *item, menu_path);
+    ASSERT_EQ(labels(menu), (std::vector<std::string>{"Open window", "Pause capture", "Quit"}));
+    Variant answer = off_main([&] {
+        return watcher.call(
+            *item, menu_path, "com.canonical.dbusmenu", "Event",
+            g_variant_new("(isvu)", menu[0].id, "clicked", g_variant_new_int32(0), 0u));
+    });
+    EXPECT_TRUE(answer) << watcher.last_error_;
+    EXPECT_TRUE(iterate_until([&] { return !tray.events.empty(); }));
+    const auto until = std::chrono::steady_clock::now() + 200ms;  // time for a second event
+    iterate_until([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(tray.events, (std::vector<std::pair<std::string, bool>>{{"show", true}}));
 }
 
 TEST_F(TrayTest, WorksWithoutAWatcherAndRefusesBadInput) {

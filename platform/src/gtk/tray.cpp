@@ -41,13 +41,20 @@ Expected<void, std::string> check_gtk() {
     return {};
 }
 
-// --- The fallback's tooltip ---------------------------------------------------
+// --- The indicator ------------------------------------------------------------
 //
-// A subclass of the indicator whose GtkStatusIcon fallback shows the
-// indicator's title as its tooltip (the base class sets none).
+// A subclass of the indicator that
+// - gives its GtkStatusIcon fallback the indicator's title as its tooltip
+//   (the base class sets none);
+// - records whether a StatusNotifierWatcher took the item or it fell back to
+//   the XEmbed icon, so the tray can tell an item that never got anywhere;
+// - shows nothing more, not even a fallback, once it has been replaced.
 
 struct TrayIndicator {
     AppIndicator parent;
+    gboolean registered;  // a watcher holds the item now
+    gboolean fell_back;   // it made its XEmbed fallback icon
+    gboolean retired;     // replaced by another indicator
 };
 struct TrayIndicatorClass {
     AppIndicatorClass parent_class;
@@ -55,9 +62,18 @@ struct TrayIndicatorClass {
 
 G_DEFINE_TYPE(TrayIndicator, tray_indicator, APP_INDICATOR_TYPE)
 
+TrayIndicator* as_tray_indicator(AppIndicator* indicator) {
+    return G_TYPE_CHECK_INSTANCE_CAST(indicator, tray_indicator_get_type(), TrayIndicator);
+}
+
 GtkStatusIcon* tray_indicator_fallback(AppIndicator* indicator) {
     GtkStatusIcon* icon = nullptr;
     callback_boundary([&] {
+        TrayIndicator* self = as_tray_indicator(indicator);
+        if (self->retired) {
+            return;
+        }
+        self->fell_back = TRUE;
         auto* parent = APP_INDICATOR_CLASS(tray_indicator_parent_class);
         icon = parent->fallback != nullptr ? parent->fallback(indicator) : nullptr;
         if (icon != nullptr) {
@@ -69,11 +85,18 @@ GtkStatusIcon* tray_indicator_fallback(AppIndicator* indicator) {
     return icon;
 }
 
+void tray_indicator_on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer) {
+    as_tray_indicator(indicator)->registered = connected;
+}
+
 void tray_indicator_class_init(TrayIndicatorClass* klass) {
     APP_INDICATOR_CLASS(klass)->fallback = tray_indicator_fallback;
 }
 
-void tray_indicator_init(TrayIndicator*) {}
+void tray_indicator_init(TrayIndicator* self) {
+    g_signal_connect(self, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                     G_CALLBACK(tray_indicator_on_connection_changed), nullptr);
+}
 
 // --- Menu items and menus -----------------------------------------------------
 
@@ -209,55 +232,135 @@ std::string indicator_id() {
     return id;
 }
 
+// How long an item may take to be registered with a StatusNotifierWatcher or
+// to fall back before it is replaced, and how many times it is replaced. The
+// indicator looks up the watcher's bus name and gets its own bus connection
+// at the same time; when the look-up answers first, it never registers the
+// item (until the watcher restarts) and nothing shows on the desktop. A
+// watcher normally answers within milliseconds; an item replaced although it
+// was only slow is passive by then, so hosts hide it.
+constexpr guint REGISTRATION_GRACE_MS = 2000;
+constexpr int MAX_REPLACEMENTS = 3;
+
 class IndicatorTrayIcon final : public TrayIcon {
 public:
     IndicatorTrayIcon(std::unique_ptr<IconFile> icon, std::shared_ptr<Menu> menu,
-                      std::function<void(const std::string&)> on_menu_event)
+                      std::string tooltip, std::function<void(const std::string&)> on_menu_event)
         : icon_(std::move(icon)),
           menu_(std::move(menu)),
+          tooltip_(std::move(tooltip)),
           on_menu_event_(std::move(on_menu_event)) {}
 
     ~IndicatorTrayIcon() override {
+        if (watchdog_ != 0) {
+            g_source_remove(watchdog_);
+        }
         for (const auto& [widget, handler] : connections_) {
             g_signal_handler_disconnect(widget, handler);
         }
-        if (indicator_) {
-            // Hosts hide a passive item. The indicator tells them from the
-            // main loop, so it is released (which takes the item and its
-            // menu off the bus) only once the loop is idle again.
-            // The menu goes after the indicator that shows it.
-            app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
-            struct Remains {
-                gtk::GObjectPtr<AppIndicator> indicator;
-                std::shared_ptr<Menu> menu;
-            };
+        if (!indicator_) {
+            return;
+        }
+        // Hosts hide a passive item. The indicator queues the signal saying
+        // so on the bus connection; releasing the indicator takes the item
+        // and its menu off the bus, and when nothing else in the process uses
+        // the session bus, closes the connection, dropping what it has not
+        // written yet. So the indicators go once the connection has written
+        // the signal (and never from within one of their own callbacks, which
+        // may be what destroys the icon). The menu goes after the indicators
+        // that show it.
+        app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+        retired_.push_back(std::move(indicator_));
+        auto remains = std::make_unique<Remains>(
+            Remains{std::move(bus_), std::move(menu_), std::move(retired_)});
+        if (GDBusConnection* bus = remains->bus.get()) {
+            g_dbus_connection_flush(bus, nullptr, &IndicatorTrayIcon::release, remains.release());
+        } else {
             g_idle_add_full(
                 G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; },
-                std::make_unique<Remains>(Remains{std::move(indicator_), std::move(menu_)})
-                    .release(),
+                remains.release(),
                 [](gpointer remains) { std::unique_ptr<Remains>(static_cast<Remains*>(remains)); });
         }
     }
 
-    void show(const std::string& tooltip) {
-        const std::string id = indicator_id();
-        indicator_.reset(APP_INDICATOR(g_object_new(
-            tray_indicator_get_type(), "id", id.c_str(), "category", "ApplicationStatus",
-            "icon-name", ICON_NAME, "icon-theme-path", icon_->dir().c_str(), nullptr)));
-        app_indicator_set_icon_full(indicator_.get(), ICON_NAME, tooltip.c_str());
-        app_indicator_set_title(indicator_.get(), tooltip.c_str());
-        auto& menu = static_cast<GtkMenuImpl&>(*menu_);
-        for (const auto& item : menu.items()) {
+    void show() {
+        // The indicator's connection to the session bus (a process-wide one),
+        // held so that destroying the icon can wait until it has written the
+        // item's last signal. Without a session bus the indicator falls back
+        // to the XEmbed icon.
+        GError* error = nullptr;
+        bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+        for (const auto& item : static_cast<GtkMenuImpl&>(*menu_).items()) {
             GtkWidget* widget = static_cast<GtkItem&>(*item).widget();
             connections_.emplace_back(
                 widget, g_signal_connect(widget, "activate",
                                          G_CALLBACK(&IndicatorTrayIcon::on_activate), this));
         }
-        app_indicator_set_menu(indicator_.get(), menu.menu());
-        app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+        indicator_ = make_indicator();
+        watchdog_ = g_timeout_add(REGISTRATION_GRACE_MS, &IndicatorTrayIcon::on_watchdog, this);
     }
 
 private:
+    // What outlives the icon until the bus connection has written the
+    // passive status; destroyed from the last member up.
+    struct Remains {
+        gtk::GObjectPtr<GDBusConnection> bus;
+        std::shared_ptr<Menu> menu;
+        std::vector<gtk::GObjectPtr<AppIndicator>> indicators;
+    };
+
+    static void release(GObject* bus, GAsyncResult* result, gpointer remains) {
+        callback_boundary([&] {
+            std::unique_ptr<Remains> owned(static_cast<Remains*>(remains));
+            // A failed flush means a closed connection: nothing more to wait for.
+            g_dbus_connection_flush_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+        });
+    }
+
+    gtk::GObjectPtr<AppIndicator> make_indicator() const {
+        const std::string id = indicator_id();
+        gtk::GObjectPtr<AppIndicator> indicator(APP_INDICATOR(g_object_new(
+            tray_indicator_get_type(), "id", id.c_str(), "category", "ApplicationStatus",
+            "icon-name", ICON_NAME, "icon-theme-path", icon_->dir().c_str(), nullptr)));
+        app_indicator_set_icon_full(indicator.get(), ICON_NAME, tooltip_.c_str());
+        app_indicator_set_title(indicator.get(), tooltip_.c_str());
+        app_indicator_set_menu(indicator.get(), static_cast<GtkMenuImpl&>(*menu_).menu());
+        app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+        return indicator;
+    }
+
+    static gboolean on_watchdog(gpointer self) {
+        gboolean again = G_SOURCE_REMOVE;
+        callback_boundary([&] {
+            again = static_cast<IndicatorTrayIcon*>(self)->replace_if_unregistered()
+                        ? G_SOURCE_CONTINUE
+                        : G_SOURCE_REMOVE;
+        });
+        return again;
+    }
+
+    // Replaces an indicator that is neither registered with a watcher nor
+    // showing its fallback by a new one (under a new id and object path);
+    // whether to look again later. The replaced indicator is made passive,
+    // so that a host that still gets to know it hides it, and it is kept
+    // until the icon goes.
+    bool replace_if_unregistered() {
+        TrayIndicator* current = as_tray_indicator(indicator_.get());
+        if (current->registered || current->fell_back || replacements_ == MAX_REPLACEMENTS) {
+            watchdog_ = 0;
+            return false;
+        }
+        current->retired = TRUE;
+        app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+        retired_.push_back(std::move(indicator_));
+        indicator_ = make_indicator();
+        ++replacements_;
+        return true;
+    }
+
     static void on_activate(GtkMenuItem* widget, gpointer self) {
         callback_boundary([&] {
             const auto* id =
@@ -271,8 +374,13 @@ private:
 
     std::unique_ptr<IconFile> icon_;
     std::shared_ptr<Menu> menu_;
+    std::string tooltip_;
     std::function<void(const std::string&)> on_menu_event_;
+    gtk::GObjectPtr<GDBusConnection> bus_;
     gtk::GObjectPtr<AppIndicator> indicator_;
+    std::vector<gtk::GObjectPtr<AppIndicator>> retired_;
+    int replacements_ = 0;
+    guint watchdog_ = 0;
     std::vector<std::pair<GtkWidget*, gulong>> connections_;
 };
 
@@ -326,8 +434,9 @@ Expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconOption
         return Unexpected(std::move(icon).error());
     }
     auto tray = std::make_unique<IndicatorTrayIcon>(std::move(*icon), std::move(options.menu),
+                                                    std::move(options.tooltip),
                                                     std::move(options.on_menu_event));
-    tray->show(options.tooltip);
+    tray->show();
     return std::unique_ptr<TrayIcon>(std::move(tray));
 }
 

@@ -70,6 +70,11 @@ constexpr auto TRANSFER_IDLE_LIMIT = 5s;
 // Taking ownership: attempts and the pause between them.
 constexpr int OWN_ATTEMPTS = 6;
 constexpr auto OWN_RETRY_DELAY = 5ms;
+// The properties owners deliver to: made at the start, and at most. Reads
+// given up on keep theirs for READ_LIMIT, so that what their owners still
+// send is recognised and dropped.
+constexpr std::size_t INITIAL_TRANSFER_PROPERTIES = 4;
+constexpr std::size_t MAX_TRANSFER_PROPERTIES = 64;
 // The most a caller waits for the service thread beyond the bounds above.
 constexpr auto CALLER_SLACK = 2s;
 // How long the server may take to answer a round trip of our own.
@@ -98,8 +103,9 @@ struct Atoms {
     // Our window's property that stamps server time when we append to it.
     xcb_atom_t time_probe = XCB_ATOM_NONE;
     // The properties that owners deliver to, used in turn so that a late
-    // answer to an abandoned read cannot pass for the answer to a new one.
-    std::array<xcb_atom_t, 4> transfer{};
+    // answer to an abandoned read cannot pass for the answer to a new one;
+    // more are made while abandoned reads hold all of them.
+    std::vector<xcb_atom_t> transfer;
 };
 
 // A read of another client's selection, in progress.
@@ -192,8 +198,9 @@ public:
     // Ends reads and transfers whose time is up.
     void check_deadlines(Clock::time_point now) {
         if (read_ && (now >= read_->step_deadline || now >= read_->overall_deadline)) {
-            finish_read(Unexpected(std::string("the clipboard's owner did not answer in time")));
+            give_up_read("the clipboard's owner did not answer in time");
         }
+        std::erase_if(abandoned_, [&](const auto& entry) { return now >= entry.second; });
         std::vector<xcb_window_t> abandoned;
         std::erase_if(transfers_, [&](const auto& entry) {
             if (now < entry.second.deadline) {
@@ -258,18 +265,28 @@ private:
         atoms_.incr = x11::intern_atom(c, "INCR");
         atoms_.atom_pair = x11::intern_atom(c, "ATOM_PAIR");
         atoms_.time_probe = x11::intern_atom(c, "_VERRANTEL_TIME");
-        for (std::size_t i = 0; i < atoms_.transfer.size(); ++i) {
-            const std::string name = "_VERRANTEL_SELECTION_" + std::to_string(i);
-            atoms_.transfer[i] = x11::intern_atom(c, name.c_str());
+        for (std::size_t i = 0; i < INITIAL_TRANSFER_PROPERTIES; ++i) {
+            add_transfer_property();
         }
         if (broken() || atoms_.clipboard == XCB_ATOM_NONE ||
-            atoms_.transfer.back() == XCB_ATOM_NONE) {
+            atoms_.transfer.size() < INITIAL_TRANSFER_PROPERTIES) {
             error = "the X server did not answer while setting up the clipboard";
             return false;
         }
         // The largest piece we send at once: one request, less its header.
         const std::size_t max_request = std::size_t{xcb_get_maximum_request_length(c)} * 4;
         piece_bytes_ = std::min(CHUNK_BYTES, max_request > 1024 ? max_request - 1024 : 1024);
+        return true;
+    }
+
+    // Makes one more property for owners to deliver to; whether it could.
+    bool add_transfer_property() {
+        const std::string name = "_VERRANTEL_SELECTION_" + std::to_string(atoms_.transfer.size());
+        const xcb_atom_t atom = x11::intern_atom(c_.get(), name.c_str());
+        if (atom == XCB_ATOM_NONE) {
+            return false;
+        }
+        atoms_.transfer.push_back(atom);
         return true;
     }
 
@@ -388,7 +405,18 @@ private:
     }
 
     void request_conversion(xcb_atom_t target) {
-        next_transfer_ = (next_transfer_ + 1) % atoms_.transfer.size();
+        // The next property that no abandoned read still uses; a new one when
+        // they all do, up to a limit, past which the next one is taken from
+        // its abandoned read.
+        bool found = false;
+        for (std::size_t tried = 0; tried < atoms_.transfer.size() && !found; ++tried) {
+            next_transfer_ = (next_transfer_ + 1) % atoms_.transfer.size();
+            found = !abandoned_.contains(atoms_.transfer[next_transfer_]);
+        }
+        if (!found && atoms_.transfer.size() < MAX_TRANSFER_PROPERTIES && add_transfer_property()) {
+            next_transfer_ = atoms_.transfer.size() - 1;
+        }
+        abandoned_.erase(atoms_.transfer[next_transfer_]);
         read_->target = target;
         read_->property = atoms_.transfer[next_transfer_];
         read_->step_deadline = Clock::now() + ANSWER_BOUND;
@@ -402,6 +430,30 @@ private:
         read_->result.set_value(std::move(result));
         read_.reset();
         start_next_read();
+    }
+
+    // Fails the read while its owner may still be delivering: the owner's
+    // late answer or remaining INCR chunks will be taken and dropped.
+    void give_up_read(const char* message) {
+        abandoned_[read_->property] = Clock::now() + READ_LIMIT;
+        finish_read(Unexpected(std::string(message)));
+    }
+
+    // Takes whatever an owner put into the property of an abandoned read, so
+    // that an owner in the middle of an INCR transfer goes on to its end:
+    // many owners (xclip, for one) serve nobody else until then.
+    void drain_abandoned(xcb_atom_t property) {
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c_.get(),
+            xcb_get_property(c_.get(), 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr));
+        xcb_delete_property(c_.get(), window_, property);
+        xcb_flush(c_.get());
+        // The closing empty chunk ends the transfer.
+        if (reply && reply->type != XCB_ATOM_NONE && reply->type != atoms_.incr &&
+            reply->bytes_after == 0) {
+            abandoned_.erase(property);
+        }
     }
 
     struct PropertyData {
@@ -485,7 +537,7 @@ private:
                 uint32_t announced = 0;
                 std::memcpy(&announced, data->bytes.data(), 4);
                 if (announced > MAX_READ_BYTES) {
-                    finish_read(Unexpected(std::string("the clipboard's text is too large")));
+                    give_up_read("the clipboard's text is too large");
                     return;
                 }
                 read_->data.reserve(announced);
@@ -502,9 +554,13 @@ private:
 
     void on_property_notify(xcb_property_notify_event_t* e) {
         if (e->window == window_) {
-            if (read_ && read_->incr && e->atom == read_->property &&
-                e->state == XCB_PROPERTY_NEW_VALUE) {
+            if (e->state != XCB_PROPERTY_NEW_VALUE) {
+                return;
+            }
+            if (read_ && read_->incr && e->atom == read_->property) {
                 receive_chunk();
+            } else if (abandoned_.contains(e->atom)) {
+                drain_abandoned(e->atom);
             }
             return;
         }
@@ -516,7 +572,7 @@ private:
     void receive_chunk() {
         auto chunk = take_property(read_->property, MAX_READ_BYTES - read_->data.size());
         if (!chunk) {
-            finish_read(Unexpected(std::move(chunk).error()));
+            give_up_read(chunk.error().c_str());
             return;
         }
         if (chunk->bytes.empty()) {
@@ -525,8 +581,7 @@ private:
             return;
         }
         if (chunk->format != 8) {
-            finish_read(
-                Unexpected(std::string("the clipboard's owner sent text in an unknown format")));
+            give_up_read("the clipboard's owner sent text in an unknown format");
             return;
         }
         read_->type = chunk->type;
@@ -658,6 +713,9 @@ private:
     Atoms atoms_;
     std::size_t piece_bytes_ = CHUNK_BYTES;
     std::size_t next_transfer_ = 0;
+    // Reads given up on while their owners may still deliver, by the property
+    // they deliver to, with the time after which they are forgotten.
+    std::map<xcb_atom_t, Clock::time_point> abandoned_;
     std::deque<XcbEvent> stashed_;
 
     std::deque<ReadRequest> pending_reads_;
@@ -774,8 +832,10 @@ private:
             std::array<pollfd, 2> fds{pollfd{wake_fd_, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
             int timeout = -1;
             if (client) {
-                client->check_deadlines(Clock::now());
+                // Answers that have arrived count, however late this thread
+                // gets to them: events first, then the deadlines.
                 client->dispatch_events();
+                client->check_deadlines(Clock::now());
                 if (client->broken()) {
                     client->fail_reads("the connection to the X display was lost");
                     client.reset();

@@ -8,6 +8,14 @@
 // know to be down are auto-repeats and are dropped. Once a press is handled,
 // a short-lived watcher thread asks the server every 50 ms (on a connection
 // of its own) whether the key is still down and reports the release.
+//
+// A busy main loop may get to the key's auto-repeats only after the watcher
+// has reported the release; they must not count as a new press. So the key
+// counts as down until the main loop has handled its release event, which
+// the server sends after the repeats. Should that event not reach the root
+// window (another grab of ours took the keyboard meanwhile), a fence stands
+// in: once the watcher found the key up, the main loop makes a round trip;
+// presses the server sent before answering it are repeats, later ones new.
 #include "verrantel/platform/global_shortcut.h"
 
 #include <X11/XKBlib.h>
@@ -17,10 +25,10 @@
 #include <gdk/gdkx.h>
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "verrantel/support/fatal.h"
@@ -121,19 +129,26 @@ struct ModifierMasks {
 
 // One grabbed shortcut and its key state.
 struct Grab {
+    Display* display = nullptr;
     Shortcut shortcut;
     KeyCode keycode = 0;
     unsigned mask = 0;
     std::vector<unsigned> grabbed;  // the lock combinations grabbed so far
 
-    // Set on a handled press; cleared by the watcher once the key is up.
-    std::atomic<bool> down{false};
+    // Set on a handled press; cleared when the main loop handles the key's
+    // release event. Main thread only.
+    bool down = false;
     // The watcher of the current press.
     std::thread watcher;
     std::mutex mutex;
     std::condition_variable wake;
     bool release_seen = false;  // a KeyRelease event arrived (under mutex)
     bool stop = false;          // the registration ends (under mutex)
+    // The fence after a release the watcher found by asking the server: the
+    // main loop's idle callback that makes it (under mutex), and the serial
+    // of its request (main thread only).
+    guint fence_source = 0;
+    std::optional<unsigned long> fence;
 };
 
 class X11GlobalShortcuts final : public GlobalShortcuts {
@@ -160,8 +175,11 @@ public:
             if (grab->watcher.joinable()) {
                 grab->watcher.join();
             }
+            cancel_fence(*grab);
         }
-        XFlush(display_);
+        // Another client may claim the keys as soon as we are gone: wait until
+        // the server has really released them.
+        XSync(display_, False);
     }
 
     // Grabs every shortcut in every lock combination; on failure, releases
@@ -170,6 +188,7 @@ public:
         XkbSetDetectableAutoRepeat(display_, True, nullptr);
         for (const Shortcut& shortcut : shortcuts) {
             auto grab = std::make_unique<Grab>();
+            grab->display = display_;
             grab->shortcut = shortcut;
             const guint keyval = gdk_unicode_to_keyval(static_cast<guint32>(shortcut.key));
             grab->keycode = XKeysymToKeycode(display_, keyval);
@@ -214,12 +233,14 @@ private:
         grab.grabbed.clear();
     }
 
+    // Releases every grab and waits until the server has processed the
+    // ungrabs, so that the keys are free for others once we return.
     void release_all() {
         for (auto& grab : grabs_) {
             ungrab(*grab);
         }
         grabs_.clear();
-        XFlush(display_);
+        XSync(display_, False);
     }
 
     static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer self) {
@@ -249,6 +270,7 @@ private:
                         grab->release_seen = true;
                     }
                     grab->wake.notify_all();
+                    grab->down = false;
                     result = GDK_FILTER_REMOVE;
                 }
             }
@@ -258,7 +280,7 @@ private:
             if (grab->keycode != key.keycode || state != grab->mask) {
                 continue;
             }
-            if (!grab->down) {
+            if (!grab->down || (grab->fence && key.serial >= *grab->fence)) {
                 press(*grab);
             }
             return GDK_FILTER_REMOVE;
@@ -267,10 +289,13 @@ private:
     }
 
     void press(Grab& grab) {
-        // The previous press's watcher has seen its release (down is clear).
+        // The previous press's release event has come (down is clear), so its
+        // watcher reports the release, if it has not yet, and ends: the
+        // release is reported before the new press.
         if (grab.watcher.joinable()) {
             grab.watcher.join();
         }
+        cancel_fence(grab);
         grab.down = true;
         {
             std::lock_guard lock(grab.mutex);
@@ -300,9 +325,43 @@ private:
             }
             grab.wake.wait_for(lock, RELEASE_POLL_INTERVAL);
         }
+        const bool event_seen = grab.release_seen;
         lock.unlock();
         handler(grab.shortcut, ShortcutState::Released);
-        grab.down = false;
+        if (!event_seen) {
+            lock.lock();
+            if (!grab.stop) {
+                grab.fence_source = g_idle_add(&X11GlobalShortcuts::make_fence, &grab);
+            }
+        }
+    }
+
+    // On the main loop, after the watcher found the key up: a round trip
+    // whose request the server handles after every repeat of the key.
+    static gboolean make_fence(gpointer data) {
+        callback_boundary([&] {
+            Grab& grab = *static_cast<Grab*>(data);
+            {
+                std::lock_guard lock(grab.mutex);
+                grab.fence_source = 0;
+            }
+            grab.fence = NextRequest(grab.display);
+            XSync(grab.display, False);
+        });
+        return G_SOURCE_REMOVE;
+    }
+
+    // Drops the fence of the last press, made or still to be made (once its
+    // watcher has ended).
+    static void cancel_fence(Grab& grab) {
+        {
+            std::lock_guard lock(grab.mutex);
+            if (grab.fence_source != 0) {
+                g_source_remove(grab.fence_source);
+                grab.fence_source = 0;
+            }
+        }
+        grab.fence.reset();
     }
 
     static bool key_is_down(xcb_connection_t* c, KeyCode keycode) {

@@ -26,8 +26,9 @@ inline constexpr std::string_view WRITE_FAILED_MESSAGE =
 // transfers included. Fails when there is no owner, the owner offers no text
 // or sends it in another format, or it does not answer: each step of the
 // transfer within 300 ms and the whole within 10 s; a text above 256 MiB is
-// refused. Our own text is answered from memory (the same text other clients
-// get).
+// refused. What an owner still sends for a read that failed is taken and
+// dropped, so that an owner serving one transfer at a time is free again.
+// Our own text is answered from memory (the same text other clients get).
 Expected<std::string, std::string> read_text();
 
 // Replaces the clipboard's contents with the text (an empty text included;

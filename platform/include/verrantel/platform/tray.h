@@ -50,10 +50,13 @@ struct TrayIconOptions {
 
 // Shown from creation until the object is destroyed. Needs GTK initialised.
 // Where no StatusNotifierWatcher runs, the icon falls back to an XEmbed
-// system-tray icon. The pixels go to a PNG file in a private directory of
-// $XDG_RUNTIME_DIR (mode 0700, the file 0600), removed with the icon.
-// Destroying the icon marks the item passive (hosts hide it) and takes it and
-// its menu off the bus once the main loop runs again.
+// system-tray icon. An item that no watcher has taken and that has not fallen
+// back within two seconds is replaced by a new one (at most three times); the
+// one it replaces stays on the bus, passive, until the icon goes. The pixels go to a PNG file in a
+// private directory of $XDG_RUNTIME_DIR (mode 0700, the file 0600), removed with the icon.
+// Destroying the icon marks the item passive (hosts hide it) and, from the
+// main loop once that status is written to the bus, takes it and its menu off
+// the bus.
 class TrayIcon {
 public:
     static Expected<std::unique_ptr<TrayIcon>, std::string> create(TrayIconOptions options);
