@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "../support/main_loop.h"
 #include "../support/process.h"
 #include "verrantel/support/fatal.h"
 
@@ -26,19 +27,7 @@ using namespace std::chrono_literals;
 
 const Shortcut CTRL_SHIFT_V{MOD_CONTROL | MOD_SHIFT, U'v'};
 
-// Runs the GTK main loop until `done` holds or 10 s pass; whether it held.
-bool iterate_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::iterate_until;
 
 // Runs the GTK main loop for a while.
 void iterate_for(std::chrono::milliseconds duration) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/main_loop.h"
 #include "verrantel/platform/image.h"
 #include "verrantel/support/fatal.h"
 
@@ -29,19 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the GTK main loop until `done` holds or 10 s pass; whether it held.
-bool iterate_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::iterate_until;
 
 // Runs `f` on another thread while the main loop runs (our own process
 // answers the D-Bus calls that `f` makes on the main loop), and returns its
