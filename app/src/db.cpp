@@ -302,8 +302,9 @@ void append_json_string(std::string& out, std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (!needs_escape(c))
+        if (!needs_escape(c)) {
             continue;
+        }
         // Everything since the last escape goes out in one piece.
         out.append(text.substr(start, i - start));
         start = i + 1;
