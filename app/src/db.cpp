@@ -1,7 +1,12 @@
 #include "db.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <variant>
 
@@ -222,6 +227,27 @@ void append_unsigned(std::string& out, std::uint64_t value) {
     out.append(digits, result.ptr);
 }
 
+// Creates a missing database file empty, readable and writable by its owner
+// alone, before SQLite opens it: SQLite would create it with 0644 less the
+// umask, and gives its journals the mode of the database file. O_EXCL leaves
+// an existing file (or link) alone; the owner's bits are set again in case
+// the umask took them. Any failure is left for SQLite's own open to report.
+void create_private_file(const std::string& name) {
+    // Names that SQLite does not take as a plain file name: a database in
+    // memory, a temporary one, and a URI (the connection takes URIs).
+    if (name.empty() || name == ":memory:" || name.starts_with("file:"))
+        return;
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    S_IRUSR | S_IWUSR);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+}
+
 }  // namespace
 
 DbResult<Connection> open_db(const std::filesystem::path& path) {
@@ -231,6 +257,7 @@ DbResult<Connection> open_db(const std::filesystem::path& path) {
     if (!utf8::is_valid(name))
         return fail("the path is not valid Unicode");
 
+    create_private_file(name);
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;

@@ -60,6 +60,8 @@ private:
 
 // Opens or creates the database file (its directory must exist) and creates
 // the table `clips` when it is missing; an existing table is left unchanged.
+// A new file gets mode 0600 whatever the umask, and so do SQLite's journals
+// of it; an existing file keeps its mode.
 DbResult<Connection> open_db(const std::filesystem::path& path);
 
 // The newest rows, highest id first, at most `limit`. Any failing row or step

@@ -1,6 +1,8 @@
 #include "db.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -226,6 +228,64 @@ TEST_F(HistoryStore, AFileThatCannotBeOpenedNamesItsPath) {
     auto invalid = open_db(dir_ / "bad\xFFname.db");
     ASSERT_FALSE(invalid.has_value());
     EXPECT_FALSE(fs::exists(dir_ / "bad\xFFname.db"));
+}
+
+// The permission bits of a file, or -1 when it is missing.
+int mode_of(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Sets the umask for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+TEST_F(HistoryStore, ANewFileAndItsJournalAreOwnerOnlyWhateverTheUmask) {
+    // 0277 would leave the owner unable to write; SQLite gives a journal the
+    // mode of its database, so an open write transaction shows the journal's.
+    for (const mode_t mask : {022, 0, 0277}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        const fs::path file = dir_ / ("history-" + std::to_string(mask) + ".db");
+        ScopedUmask scoped(mask);
+        auto db = open_db(file);
+        ASSERT_TRUE(db.has_value()) << db.error().message;
+        EXPECT_EQ(mode_of(file), 0600);
+        exec(*db,
+             "BEGIN; INSERT INTO clips (content, category, timestamp) VALUES ('a', 'text', 1)");
+        EXPECT_EQ(mode_of(fs::path(file.string() + "-journal")), 0600);
+        exec(*db, "COMMIT");
+        EXPECT_EQ(row_count(*db), 1);
+    }
+}
+
+TEST_F(HistoryStore, AnExistingFileKeepsItsModeAndNamesThatAreNoFilesCreateNone) {
+    // Tightening an existing file is the caller's business (it reports a
+    // failure); the store opens what is there.
+    { std::ofstream create(path()); }
+    ASSERT_EQ(::chmod(path().c_str(), 0640), 0);
+    Connection db = open();
+    EXPECT_EQ(mode_of(path()), 0640);
+    exec(db, "BEGIN; INSERT INTO clips (content, category, timestamp) VALUES ('a', 'text', 1)");
+    EXPECT_EQ(mode_of(fs::path(path().string() + "-journal")), 0640);
+    exec(db, "COMMIT");
+
+    // A database in memory and a URI file name (the connection takes URIs)
+    // leave no file of those names behind.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    auto memory = open_db(":memory:");
+    auto uri = open_db("file:uri.db?mode=memory");
+    fs::current_path(cwd);
+    EXPECT_TRUE(memory.has_value());
+    EXPECT_TRUE(uri.has_value());
+    EXPECT_FALSE(fs::exists(dir_ / ":memory:"));
+    EXPECT_FALSE(fs::exists(dir_ / "file:uri.db?mode=memory"));
 }
 
 TEST_F(HistoryStore, ATableWithOtherColumnsIsLeftUnchanged) {
