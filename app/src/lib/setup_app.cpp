@@ -12,6 +12,7 @@
 #include "lib/icons.h"
 #include "monitor.h"
 #include "verrantel/platform/image.h"
+#include "verrantel/platform/paths.h"
 #include "verrantel/platform/tray.h"
 
 namespace verrantel {
@@ -21,10 +22,31 @@ namespace {
 constexpr const char* DATABASE_FILE = "history.db";
 constexpr const char* TRAY_TOOLTIP = "Verrantel";
 
+// Reports a file or folder that group or others can still use.
+void report_not_private(const std::filesystem::path& path, const std::string& error) {
+    std::fprintf(stderr, "Could not make %s private to its owner: %s\n", path.c_str(),
+                 error.c_str());
+}
+
+// Makes the data folder and an existing history.db its owner's alone before
+// anything is read or written there. A folder that cannot be created is
+// left for open_db to report; a mode that cannot be changed costs one line
+// for each path, and the history is used all the same.
+void make_history_private(const std::filesystem::path& dir, const std::filesystem::path& database) {
+    using Step = platform::PrivateDirectoryError::Step;
+    if (auto made = platform::ensure_private_directory(dir); !made) {
+        if (made.error().step == Step::create)
+            return;
+        report_not_private(dir, made.error().message);
+    }
+    if (auto tightened = platform::restrict_to_owner(database); !tightened)
+        report_not_private(database, tightened.error());
+}
+
 // Opens history.db and fills the history from it. Without a database the
 // program runs on with a memory-only history.
-void open_history(const std::filesystem::path& dir, AppState& state) {
-    auto db = open_db(dir / DATABASE_FILE);
+void open_history(const std::filesystem::path& database, AppState& state) {
+    auto db = open_db(database);
     if (!db) {
         std::fprintf(stderr, "Failed to open the database: %s\n", db.error().message.c_str());
         return;
@@ -54,11 +76,11 @@ Expected<void, std::string> setup_app(platform::App& app) {
     auto dir = app.app_data_dir();
     if (!dir)
         fatal("could not resolve the app data directory: " + dir.error());
-    std::error_code ignored;
-    std::filesystem::create_directories(*dir, ignored);
+    const std::filesystem::path database = *dir / DATABASE_FILE;
+    make_history_private(*dir, database);
 
     AppState& state = app.state<AppState>();
-    open_history(*dir, state);
+    open_history(database, state);
 
     auto show = platform::MenuItem::create("show", "Open window", true);
     if (!show)
