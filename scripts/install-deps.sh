@@ -37,6 +37,7 @@ binutils-mingw-w64-x86-64
 python3
 python3-dbus
 python3-gi
+gir1.2-gtk-3.0
 python3-xlib
 "
 

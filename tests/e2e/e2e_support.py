@@ -141,13 +141,24 @@ class Probe:
             if result:
                 self._results[result["id"]] = result
                 self._lock.notify_all()
-            while not self._jobs:
+            # Jobs go to the newest document only: an older one that still
+            # polls is about to go away with the job.
+            load_id = body.get("loadId") if body else None
+            while not (self._jobs and self.loads and self.loads[-1].get("loadId") == load_id):
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return {"id": 0}
                 self._lock.wait(left)
             job_id, code = self._jobs.pop(0)
             return {"id": job_id, "code": code}
+
+    def send(self, code):
+        """Hands `code` to the page without waiting for its result: for a
+        snippet after which the page may not answer (it reloads)."""
+        with self._lock:
+            self._jobs.append((self._next_id, code))
+            self._next_id += 1
+            self._lock.notify_all()
 
     def run(self, code, timeout=TIMEOUT):
         """Runs `code` as the body of an async function in the page and

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up failures of the real program: a history.db that is not a
-database, Ctrl+Shift+V held by another client, and a second copy of the
-program. Usage (inside with-x11-session):
+database, Ctrl+Shift+V held by another client, a second copy of the program,
+and a history.db whose rows cannot be loaded. Usage (inside with-x11-session):
     test_failures.py --program <verrantel_e2e>
 """
 
@@ -10,6 +10,7 @@ import sys
 sys.dont_write_bytecode = True
 
 import os  # noqa: E402
+import sqlite3  # noqa: E402
 import unittest  # noqa: E402
 
 from e2e_support import App, Home, Screen, copy, press, wait_for  # noqa: E402
@@ -95,6 +96,37 @@ class Failures(unittest.TestCase):
         window = windows.find_window(pid=first.pid)
         press("ctrl+shift+v")
         wait_for(lambda: not windows.is_mapped(window), what="the first copy's window to hide")
+
+    def test_d_a_history_db_whose_rows_cannot_be_loaded(self):
+        # A row whose content is a BLOB, below a row that reads well: the
+        # load fails as a whole.
+        os.makedirs(self.home.data_dir)
+        db = sqlite3.connect(self.home.db_path)
+        with db:
+            db.execute(
+                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
+                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
+            )
+            db.execute("INSERT INTO clips (content, category, cleaned, timestamp)"
+                       " VALUES (x'00ff01', 'text', NULL, 1700000001)")
+            db.execute("INSERT INTO clips (content, category, cleaned, timestamp)"
+                       " VALUES ('a row that reads well', 'text', NULL, 1700000002)")
+        db.close()
+        stored = self.home.rows()
+        # Blanks on the clipboard, so that nothing is captured at start.
+        copy(" ")
+        app = self.start().wait_ready()
+
+        # The failed load is silent and leaves the history empty.
+        self.assertEqual(app.probe.invoke("get_history"), [])
+        self.assertEqual(app.probe.list_texts(), [])
+        # The connection was kept: the next capture is stored in the file,
+        # above the rows that were there.
+        clip = app.capture("captured after the failed load")
+        self.assertEqual(self.home.rows(), [clip] + stored)
+        self.assertGreater(clip["id"], stored[0]["id"])
+        self.assertEqual(app.probe.invoke("get_history"), [clip])
+        self.assertEqual(app.messages(), [])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "verrantel/platform/clipboard.h"
 
 namespace verrantel {
 namespace {
@@ -59,6 +62,41 @@ TEST(ClearHistory, EmptiesMemoryAndTableWithOrWithoutADatabase) {
         EXPECT_TRUE(state.paused.load());  // nothing else is reset
     }
     fs::remove_all(dir);
+}
+
+TEST(CopyToClipboard, WritesTheTextAsGivenAndAnswersNull) {
+    std::vector<std::string> written;
+    const CommandAnswer answer =
+        copy_to_clipboard("  Gr\u00fc\u00dfe \"x\" \n", [&](std::string_view text) {
+            written.emplace_back(text);
+            return Expected<void, std::string>();
+        });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "null");
+    EXPECT_EQ(written, std::vector<std::string>{"  Gr\u00fc\u00dfe \"x\" \n"});
+}
+
+TEST(CopyToClipboard, AFailedWriteRejectsWithTheMessageAsAJsonString) {
+    namespace clipboard = platform::clipboard;
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(clipboard::BUSY_MESSAGE),
+         "\"The native clipboard is not accessible due to being held by another party.\""},
+        {std::string(clipboard::WRITE_FAILED_MESSAGE),
+         "\"Unknown error while interacting with the clipboard: Could not place the specified "
+         "text to the clipboard\""},
+        {"say \"no\" \\ C:\\tmp\n\t\x01\x1f \u00e9 \u2028 </script>",
+         "\"say \\\"no\\\" \\\\ C:\\\\tmp\\n\\t\\u0001\\u001f \u00e9 \u2028 </script>\""},
+        {"", "\"\""},
+    };
+    for (const auto& [message, json] : cases) {
+        SCOPED_TRACE(message);
+        const CommandAnswer answer = copy_to_clipboard("text", [&](std::string_view) {
+            return Expected<void, std::string>(Unexpected(message));
+        });
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error(), json);
+        EXPECT_EQ(nlohmann::json::parse(answer.error()), nlohmann::json(message));
+    }
 }
 
 }  // namespace

@@ -35,8 +35,13 @@ void clear_history(AppState& state) {
     }
 }
 
-Expected<void, std::string> copy_to_clipboard(std::string_view text) {
-    return platform::clipboard::write_text(text);
+CommandAnswer copy_to_clipboard(std::string_view text, const ClipboardWriter& write) {
+    if (auto written = write(text); !written) {
+        std::string error;
+        append_json_string(error, written.error());
+        return Unexpected(std::move(error));
+    }
+    return std::string("null");
 }
 
 bool handle_invoke(platform::Invoke& call) {
@@ -54,13 +59,11 @@ bool handle_invoke(platform::Invoke& call) {
         const std::optional<std::string> text = call.take_string_arg("text");
         if (!text)
             return true;  // the framework has rejected the call already
-        if (auto written = copy_to_clipboard(*text); written) {
-            call.resolve("null");
-        } else {
-            std::string error;
-            append_json_string(error, written.error());
-            call.reject(std::move(error));
-        }
+        CommandAnswer answer = copy_to_clipboard(*text, platform::clipboard::write_text);
+        if (answer)
+            call.resolve(std::move(*answer));
+        else
+            call.reject(std::move(answer).error());
         return true;
     }
     return false;

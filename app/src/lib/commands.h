@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,15 @@ std::vector<Clip> history_snapshot(const std::deque<Clip>& history);
 std::string get_history(AppState& state);
 // Empties the history, then the table when a database is open.
 void clear_history(AppState& state);
-// Puts the text on the clipboard; the error is the clipboard's message.
-Expected<void, std::string> copy_to_clipboard(std::string_view text);
+// Writes a text to the clipboard; the error is the clipboard's message.
+using ClipboardWriter = std::function<Expected<void, std::string>(std::string_view text)>;
+
+// A command's answer: its JSON result, or its JSON error value.
+using CommandAnswer = Expected<std::string, std::string>;
+
+// Puts the text, exactly as given, on the clipboard with `write` (the
+// dispatcher passes the system clipboard's writer). The answer is null, or
+// the clipboard's message as a JSON string.
+CommandAnswer copy_to_clipboard(std::string_view text, const ClipboardWriter& write);
 
 }  // namespace verrantel

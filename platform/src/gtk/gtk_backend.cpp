@@ -62,6 +62,8 @@ struct WindowEntry {
     // while the old document can still send calls: those must not be taken
     // for the next document's origin.
     std::string committed_uri;
+    // The URL of the window's start page, as the configuration gives it.
+    std::string start_uri;
     bool maximizable = true;
     bool minimizable = true;
     bool always_on_top = false;
@@ -118,7 +120,14 @@ public:
                                                    "settings", web_settings, nullptr));
         g_object_unref(web_settings);
         g_signal_connect(entry->view, "load-changed", G_CALLBACK(on_load_changed), entry.get());
-        if (!settings.drag_drop) {
+        g_signal_connect(entry->view, "decide-policy", G_CALLBACK(on_decide_policy), entry.get());
+        if (settings.drag_drop) {
+            // These run before the web view's own handlers, which would hand
+            // the drag to the page and open what is dropped.
+            g_signal_connect(entry->view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+            g_signal_connect(entry->view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+            g_signal_connect(entry->view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+        } else {
             gtk_drag_dest_unset(GTK_WIDGET(entry->view));
         }
 
@@ -163,9 +172,10 @@ public:
         g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), entry.get());
         g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), entry.get());
 
+        entry->start_uri = page_url(settings.url);
         WindowEntry* raw = entry.get();
         windows_.emplace(settings.label, std::move(entry));
-        webkit_web_view_load_uri(raw->view, page_url(settings.url).c_str());
+        webkit_web_view_load_uri(raw->view, raw->start_uri.c_str());
         gtk_widget_show(GTK_WIDGET(raw->view));
         if (settings.visible) {
             gtk_widget_show(raw->window);
@@ -486,6 +496,57 @@ private:
                 entry->backend->host_.on_document_committed(entry->label);
             }
         });
+    }
+
+    // A web view shows only documents of the application's own origin (and
+    // its configured start page): every other navigation -- a link, a
+    // script, a form, a redirect, a history step, a drop -- is ignored, and
+    // the page stays as it was. WebKit does not say whether a navigation is
+    // for the top frame or a nested one, so nested frames are held to the
+    // same rule. No window is ever opened for a page.
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            return FALSE;  // WebKit's own choice
+        }
+        bool allowed = false;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            callback_boundary([&] {
+                auto* entry = static_cast<WindowEntry*>(data);
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                const char* uri =
+                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                allowed = uri && (is_local_origin(uri) || entry->start_uri == uri);
+            });
+        }
+        if (allowed) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+
+    // A drag over the window is shown as droppable (as a copy, so that a
+    // source never deletes what it offered), and a drop is finished as a
+    // success without asking for the data: nothing is read, opened or passed
+    // to the page, and the page sees no drag event.
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                   gpointer) {
+        gdk_drag_status(context, GDK_ACTION_COPY, time);
+        return TRUE;
+    }
+
+    static void on_drag_leave(GtkWidget* view, GdkDragContext*, guint, gpointer) {
+        g_signal_stop_emission_by_name(view, "drag-leave");
+    }
+
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                 gpointer) {
+        gtk_drag_finish(context, TRUE, FALSE, time);
+        return TRUE;
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
