@@ -91,8 +91,9 @@ DbResult<Statement> prepare_bound(sqlite3* db, std::string_view sql,
         if (const auto* i = std::get_if<std::int64_t>(&value)) {
             rc = sqlite3_bind_int64(stmt, index, *i);
         } else if (const auto* s = std::get_if<std::string_view>(&value)) {
-            rc = sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            // The caller's text outlives the statement (finalized before
+            // prepare_bound's caller returns), so SQLite need not copy it.
+            rc = sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
         } else {
             rc = sqlite3_bind_null(stmt, index);
         }
@@ -320,54 +321,11 @@ DbResult<std::int64_t> clear_clips(Connection& db) {
     return execute(db.get(), CLEAR_CLIPS, {});
 }
 
-void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    const auto needs_escape = [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    };
-    out.push_back('"');
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!needs_escape(c)) {
-            continue;
-        }
-        // Everything since the last escape goes out in one piece.
-        out.append(text.substr(start, i - start));
-        start = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += "\\u00";
-                out.push_back(HEX[static_cast<unsigned char>(c) >> 4]);
-                out.push_back(HEX[c & 0xF]);
-        }
-    }
-    out.append(text.substr(start));
-    out.push_back('"');
-}
-
 void serialize_clip(const Clip& clip, std::string& out) {
+    // Room for the texts and the rest of the object, so that a large clip
+    // is written without the string growing (and copying itself) on the way.
+    out.reserve(out.size() + clip.content.size() + clip.category.size() +
+                (clip.cleaned ? clip.cleaned->size() : 0) + 128);
     out += "{\"id\":";
     append_unsigned(out, clip.id);
     out += ",\"content\":";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "verrantel/support/expected.h"
+#include "verrantel/support/json_string.h"
 
 namespace verrantel {
 
@@ -83,10 +84,5 @@ DbResult<std::int64_t> clear_clips(Connection& db);
 // Appends the clip as one compact JSON object:
 // {"id":…,"content":"…","category":"…","cleaned":"…"|null,"timestamp":…}
 void serialize_clip(const Clip& clip, std::string& out);
-
-// Appends the text as a JSON string: the quotation mark, the backslash and
-// U+0000..U+001F escaped (short forms for \b \t \n \f \r), everything else
-// as its UTF-8 bytes.
-void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace verrantel

@@ -48,6 +48,28 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
+// Whether the URL parser can read an http or https scheme from the text: as
+// it reads, leading C0 controls and spaces are skipped, tabs and newlines are
+// dropped anywhere, and the letters before the first ":" are the scheme in
+// any case. Every other text fails to parse or names another scheme, so it is
+// turned away here before the parser copies it (a captured text can be
+// hundreds of megabytes).
+bool may_name_web_scheme(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20)
+        ++i;
+    std::string scheme;
+    for (; i < text.size() && scheme.size() <= 5; ++i) {
+        const char c = text[i];
+        if (c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (c == ':')
+            return scheme == "http" || scheme == "https";
+        scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool is_tracking_param(std::string_view name) {
@@ -64,7 +86,10 @@ bool is_tracking_param(std::string_view name) {
 }
 
 std::optional<std::string> clean_url(std::string_view text) {
-    const std::string trimmed = utf8::to_valid(trim_white_space(text));
+    const std::string_view text_trimmed = trim_white_space(text);
+    if (!may_name_web_scheme(text_trimmed))
+        return std::nullopt;
+    const std::string trimmed = utf8::to_valid(text_trimmed);
     auto link = url::parse(trimmed);
     if (!link)
         return std::nullopt;

@@ -31,8 +31,13 @@ ClipboardMonitor::Outcome ClipboardMonitor::poll() {
     const std::string_view trimmed = trim_white_space(*read);
     if (trimmed.empty() || trimmed == last_seen_)
         return Outcome::Idle;
-    // From here on the text counts as seen, whatever is decided below.
-    last_seen_.assign(trimmed);
+    // From here on the text counts as seen, whatever is decided below. The
+    // read buffer becomes the last text seen, trimmed in place, so a large
+    // text is not copied for it and the previous one is freed at once.
+    const std::size_t start = static_cast<std::size_t>(trimmed.data() - read->data());
+    const std::size_t length = trimmed.size();
+    last_seen_ = std::move(*read);
+    last_seen_.erase(start + length).erase(0, start);
     const std::string& text = last_seen_;
 
     AppState& state = ports_.state();
@@ -61,15 +66,17 @@ ClipboardMonitor::Outcome ClipboardMonitor::poll() {
             }
         }
     }
+    // The event's payload is made before the clip moves into the history,
+    // which then holds the only copy of it.
+    std::string payload;
+    serialize_clip(clip, payload);
     {
         auto history = state.history.lock();
-        history->push_front(clip);
+        history->push_front(std::move(clip));
         while (history->size() > static_cast<std::size_t>(HISTORY_LIMIT)) {
             history->pop_back();
         }
     }
-    std::string payload;
-    serialize_clip(clip, payload);
     ports_.emit(CLIPBOARD_NEW_EVENT, std::move(payload));
     return Outcome::Captured;
 }

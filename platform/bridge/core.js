@@ -106,7 +106,18 @@
     }
 
     // Called by the host: runs the named listeners' handlers with the event.
+    // A large payload arrives in pieces, one script each, before the script
+    // that delivers it (with payloadJson null).
+    let pieces = [];
+    function part(piece) {
+        pieces.push(piece);
+    }
+
     function deliver(event, listeners, payloadJson) {
+        if (payloadJson === null) {
+            payloadJson = pieces.join("");
+            pieces = [];
+        }
         for (const [eventId, handlerId] of listeners) {
             const handler = callbacks.get(handlerId);
             if (!handler) {
@@ -127,7 +138,7 @@
         event: Object.freeze({ listen }),
     };
     Object.defineProperty(window, "__VERRANTEL_IPC__", {
-        value: Object.freeze({ deliver }),
+        value: Object.freeze({ deliver, part }),
         enumerable: false,
         writable: false,
         configurable: false,

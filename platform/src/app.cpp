@@ -195,29 +195,33 @@ void AppCore::exit_now(int code) {
     end_process(code);
 }
 
-Expected<void, std::string> AppCore::emit(std::string_view event, std::string_view payload_json,
+Expected<void, std::string> AppCore::emit(std::string_view event, std::string payload_json,
                                           const EventTarget* to) {
     if (!is_valid_event_name(event)) {
         return Unexpected("invalid event name \"" + std::string(event) +
                           "\": only letters, digits, \"-\", \"/\", \":\" and \"_\" may be used");
     }
-    // The payload is escaped once here, whatever number of pages it reaches.
     std::optional<EventTarget> target;
     if (to != nullptr) {
         target = *to;
     }
-    backend_->invoke_on_main(
-        [self = shared_from_this(), event = std::string(event),
-         literal = js_string_literal(payload_json),
-         target = std::move(target)] { self->deliver(event, literal, target); });
+    // The payload moves to the main thread as it is; the scripts that carry
+    // it are made there, one at a time.
+    backend_->invoke_on_main([self = shared_from_this(), event = std::string(event),
+                              payload = std::move(payload_json),
+                              target = std::move(target)]() mutable {
+        self->deliver(event, std::move(payload), target);
+    });
     return {};
 }
 
-void AppCore::deliver(const std::string& event, const std::string& payload_literal,
+void AppCore::deliver(const std::string& event, std::string payload_json,
                       const std::optional<EventTarget>& to) {
     const auto reached = listeners_.reached_by(event, to ? &*to : nullptr);
     for (const auto& [webview, ids] : reached) {
-        backend_->run_script(webview, delivery_script(event, ids, payload_literal));
+        for_each_delivery_script(event, ids, payload_json, [&](const std::string& script) {
+            backend_->run_script(webview, script);
+        });
     }
 }
 
@@ -333,7 +337,7 @@ void* AppHandle::state_ptr(std::type_index type) const {
 }
 Expected<void, std::string> AppHandle::emit(std::string_view event,
                                             std::string payload_json) const {
-    return core_->emit(event, payload_json, nullptr);
+    return core_->emit(event, std::move(payload_json), nullptr);
 }
 void AppHandle::exit(int code) const {
     core_->request_exit(code);

@@ -43,7 +43,7 @@ public:
     [[noreturn]] void run(App& app);
     // From any thread.
     void request_exit(int code);
-    Expected<void, std::string> emit(std::string_view event, std::string_view payload_json,
+    Expected<void, std::string> emit(std::string_view event, std::string payload_json,
                                      const EventTarget* to);
     void keep(std::shared_ptr<void> resource) { kept_.push_back(std::move(resource)); }
 
@@ -60,7 +60,7 @@ public:
 private:
     void start();
     [[noreturn]] void exit_now(int code);
-    void deliver(const std::string& event, const std::string& payload_literal,
+    void deliver(const std::string& event, std::string payload_json,
                  const std::optional<EventTarget>& to);
 
     AppContext context_;

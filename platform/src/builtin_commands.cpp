@@ -111,9 +111,9 @@ Result event_command(const Call& call) {
         return json(nullptr);
     }
     const json payload = args.contains("payload") ? args["payload"] : json(nullptr);
-    const std::string payload_json = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string payload_json = payload.dump(-1, ' ', false, json::error_handler_t::replace);
     if (call.name == "emit") {
-        if (auto sent = call.core.emit(*event, payload_json, nullptr); !sent) {
+        if (auto sent = call.core.emit(*event, std::move(payload_json), nullptr); !sent) {
             return Unexpected(std::move(sent).error());
         }
         return json(nullptr);
@@ -129,7 +129,7 @@ Result event_command(const Call& call) {
     if (!target) {
         return Unexpected(call.error_prefix() + target.error());
     }
-    if (auto sent = call.core.emit(*event, payload_json, &*target); !sent) {
+    if (auto sent = call.core.emit(*event, std::move(payload_json), &*target); !sent) {
         return Unexpected(std::move(sent).error());
     }
     return json(nullptr);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "verrantel/support/json_string.h"
+#include "verrantel/support/utf8.h"
+
 namespace verrantel::platform {
 
 bool is_valid_event_name(std::string_view name) {
@@ -94,13 +97,53 @@ std::map<std::string, std::vector<ListenerIds>> ListenerRegistry::reached_by(
 }
 
 std::string js_string_literal(std::string_view text) {
-    return nlohmann::json(std::string(text))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string literal;
+    if (utf8::is_valid(text)) {
+        literal.reserve(text.size() + 2);
+        append_json_string(literal, text);
+    } else {
+        append_json_string(literal, utf8::to_valid(text));
+    }
+    return literal;
 }
 
-std::string delivery_script(std::string_view event, const std::vector<ListenerIds>& listeners,
-                            std::string_view payload_literal) {
-    std::string script = "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.deliver(";
+namespace {
+
+constexpr std::string_view IPC = "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.";
+
+// The end of the piece that starts at `start`: at most DELIVERY_PIECE_BYTES
+// on, moved back to the start of a UTF-8 sequence so that no character is
+// cut in two.
+std::size_t piece_end(std::string_view text, std::size_t start) {
+    std::size_t end = start + DELIVERY_PIECE_BYTES;
+    if (end >= text.size()) {
+        return text.size();
+    }
+    while (end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return end;
+}
+
+}  // namespace
+
+void for_each_delivery_script(std::string_view event, const std::vector<ListenerIds>& listeners,
+                              std::string_view payload_json,
+                              const std::function<void(const std::string& script)>& run) {
+    const bool in_pieces = payload_json.size() > DELIVERY_PIECE_BYTES;
+    if (in_pieces) {
+        for (std::size_t start = 0; start < payload_json.size();) {
+            const std::size_t end = piece_end(payload_json, start);
+            std::string script(IPC);
+            script += "part(";
+            script += js_string_literal(payload_json.substr(start, end - start));
+            script += ')';
+            run(script);
+            start = end;
+        }
+    }
+    std::string script(IPC);
+    script += "deliver(";
     script += js_string_literal(event);
     script += ",[";
     for (std::size_t i = 0; i < listeners.size(); ++i) {
@@ -111,9 +154,9 @@ std::string delivery_script(std::string_view event, const std::vector<ListenerId
                   std::to_string(listeners[i].second) + ']';
     }
     script += "],";
-    script += payload_literal;
+    script += in_pieces ? std::string("null") : js_string_literal(payload_json);
     script += ')';
-    return script;
+    run(script);
 }
 
 std::string page_url(std::string_view url) {

@@ -2,7 +2,9 @@
 // one event to a page. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -61,16 +63,26 @@ private:
     std::uint64_t next_id_ = 1;
 };
 
-// A JSON text as a JS string literal (a JSON string), so that the page parses
-// it itself and no payload can turn into code. Ill-formed UTF-8 becomes
-// U+FFFD.
+// A text as a JS string literal (a JSON string). Event payloads travel as
+// such literals that the page parses itself, so that no payload can turn
+// into code. Ill-formed UTF-8 becomes U+FFFD.
 std::string js_string_literal(std::string_view text);
 
-// The script that runs the page's handlers for one event:
+// The most bytes of an event's payload that one delivery script carries.
+inline constexpr std::size_t DELIVERY_PIECE_BYTES = 1 << 20;
+
+// Calls `run` with each script, in order, that runs a page's handlers for one
+// event. A payload up to DELIVERY_PIECE_BYTES goes in one script:
 //   window.__VERRANTEL_IPC__.deliver(event, [[eventId, handlerId], ...], payloadJson)
-// `payload_literal` is js_string_literal(payload JSON), made once per emit.
-std::string delivery_script(std::string_view event, const std::vector<ListenerIds>& listeners,
-                            std::string_view payload_literal);
+// A larger one is sent in pieces of at most that size, cut between
+// characters, each in a script of its own
+//   window.__VERRANTEL_IPC__.part(piece)
+// and the last script delivers what the pieces make up (payloadJson null).
+// So neither a script nor the copies the web view makes of it hold more than
+// a piece of a payload, however large.
+void for_each_delivery_script(std::string_view event, const std::vector<ListenerIds>& listeners,
+                              std::string_view payload_json,
+                              const std::function<void(const std::string& script)>& run);
 
 // The application's own origin, and the URL of a page path inside it.
 inline constexpr std::string_view PAGE_SCHEME = "verrantel";

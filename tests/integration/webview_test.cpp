@@ -84,8 +84,16 @@ struct Progress {
 };
 Progress progress;
 
+// The second round's payload is larger than one delivery script carries, so
+// it reaches the page in pieces, cut between its multi-byte characters.
 json event_payload(int round) {
-    return {{"round", round}, {"text", std::string(1000, 'x')}, {"uni", "\u00e9\u2713\u2028"}};
+    std::string text(1000, 'x');
+    if (round == 2) {
+        text = "y";
+        while (text.size() < (3u << 20))
+            text += "\u00e9\u2713";
+    }
+    return {{"round", round}, {"text", text}, {"uni", "\u00e9\u2713\u2028"}};
 }
 
 void check_common(const json& r, const std::string& who) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "verrantel/support/utf8.h"
+
 namespace verrantel::platform {
 namespace {
 
@@ -61,16 +63,56 @@ TEST(ListenerRegistry, ReachesTheListenersOfTheEventPerWebview) {
     EXPECT_GT(registry.add("other", "clipboard-new", any, 1), d);  // ids are never reused
 }
 
+std::vector<std::string> delivery_scripts(std::string_view payload) {
+    std::vector<std::string> scripts;
+    for_each_delivery_script("clipboard-new", {{3, 1}, {4, 9}}, payload,
+                             [&](const std::string& script) { scripts.push_back(script); });
+    return scripts;
+}
+
 TEST(DeliveryScript, CarriesThePayloadAsAString) {
     const std::string payload = R"({"content":"</script>\")+alert(1)//","cleaned":null})";
     const std::string literal = js_string_literal(payload);
     EXPECT_EQ(literal, R"("{\"content\":\"</script>\\\")+alert(1)//\",\"cleaned\":null}")");
-    EXPECT_EQ(delivery_script("clipboard-new", {{3, 1}, {4, 9}}, literal),
-              "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.deliver(\"clipboard-new\","
-              "[[3,1],[4,9]]," +
-                  literal + ")");
+    EXPECT_EQ(delivery_scripts(payload),
+              std::vector<std::string>{
+                  "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.deliver(\"clipboard-new\","
+                  "[[3,1],[4,9]]," +
+                  literal + ")"});
     // Ill-formed UTF-8 cannot break the script.
     EXPECT_EQ(js_string_literal("a\xff"), "\"a\xef\xbf\xbd\"");
+    EXPECT_EQ(js_string_literal("\x01\n\u2028"), "\"\\u0001\\n\u2028\"");
+}
+
+TEST(DeliveryScript, SendsALargePayloadInPiecesCutBetweenCharacters) {
+    // Three-byte characters after one ASCII byte: no piece boundary falls
+    // between characters by itself.
+    std::string payload = "\"a";
+    while (payload.size() < 3 * DELIVERY_PIECE_BYTES)
+        payload += "\xE2\x9C\x93";
+    payload += '"';
+    const std::vector<std::string> scripts = delivery_scripts(payload);
+
+    const std::string part = "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.part(";
+    ASSERT_EQ(scripts.size(), 5u);  // four pieces, then the delivery
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+        ASSERT_TRUE(scripts[i].starts_with(part)) << i;
+        ASSERT_TRUE(scripts[i].ends_with(")")) << i;
+        const std::string literal =
+            scripts[i].substr(part.size(), scripts[i].size() - part.size() - 1);
+        const std::string piece = nlohmann::json::parse(literal).get<std::string>();
+        EXPECT_LE(piece.size(), DELIVERY_PIECE_BYTES) << i;
+        EXPECT_TRUE(utf8::is_valid(piece)) << i;
+        joined += piece;
+    }
+    EXPECT_EQ(joined, payload);
+    EXPECT_EQ(scripts.back(),
+              "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.deliver(\"clipboard-new\","
+              "[[3,1],[4,9]],null)");
+    // Exactly one piece's worth goes in one script.
+    EXPECT_EQ(delivery_scripts(std::string(DELIVERY_PIECE_BYTES, 'x')).size(), 1u);
+    EXPECT_EQ(delivery_scripts(std::string(DELIVERY_PIECE_BYTES + 1, 'x')).size(), 3u);
 }
 
 TEST(Origins, PageUrlsAndTheLocalOrigin) {

@@ -68,6 +68,10 @@ TEST(CleanUrl, GivesNothingForTextsThatAreNotHttpLinks) {
         "",
         "   ",
         "just some words?utm_source=x",
+        "httpx://example.com/?utm_source=x",
+        "http+s://example.com/?utm_source=x",
+        "\xE2\x80\x8Bhttp://example.com/?utm_source=x",  // U+200B: no control, no space
+        "1http://example.com/?utm_source=x",
         "\xFF\xFE\xFD",
     };
     for (const std::string& text : texts)
@@ -98,6 +102,10 @@ TEST(CleanUrl, NormalisesTheRestOfTheLink) {
         {"https://example.com/p?a=1 and more words", "https://example.com/p?a=1+and+more+words"},
         {"https://example.com/p?a=1&utm_source=x and more words", "https://example.com/p?a=1"},
         {"https://example.com/p?a=\xFF&utm_source=x", "https://example.com/p?a=%EF%BF%BD"},
+        // The parser skips leading control characters and drops tabs and
+        // newlines anywhere, also inside the scheme.
+        {"\x01\x1F ht\ttP\nS\r:\t//example.com/p?a=1&gclid=2", "https://example.com/p?a=1"},
+        {"\x01h\nttp://example.com/p?a=1", "http://example.com/p?a=1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(clean_url(c.text), c.cleaned) << c.text;

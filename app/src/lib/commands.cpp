@@ -1,6 +1,7 @@
 #include "lib/commands.h"
 
 #include "verrantel/platform/clipboard.h"
+#include "verrantel/support/memory.h"
 
 namespace verrantel {
 
@@ -29,10 +30,15 @@ std::string get_history(AppState& state) {
 
 void clear_history(AppState& state) {
     state.history.lock()->clear();
-    auto database = state.database.lock();
-    if (database->has_value()) {
-        (void)clear_clips(**database);
+    {
+        auto database = state.database.lock();
+        if (database->has_value()) {
+            (void)clear_clips(**database);
+        }
     }
+    // What the history held goes back to the system now, not at the next
+    // large allocation.
+    release_free_memory();
 }
 
 CommandAnswer copy_to_clipboard(std::string_view text, const ClipboardWriter& write) {

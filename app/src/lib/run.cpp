@@ -10,6 +10,7 @@
 #include "lib/setup_app.h"
 #include "verrantel/platform/app.h"
 #include "verrantel/support/fatal.h"
+#include "verrantel/support/memory.h"
 
 namespace verrantel {
 
@@ -18,6 +19,9 @@ void run() {
 }
 
 void run_app(std::vector<std::string> extra_page_scripts) {
+    // The copies that a large clipboard text passes through go back to the
+    // system as soon as they are freed.
+    return_large_blocks_at_once();
     thread_top([&] {
         platform::AppBuilder builder;
         builder.manage(std::make_shared<AppState>());
