@@ -132,7 +132,14 @@ AppCore::AppCore(AppContext context, std::map<std::type_index, std::shared_ptr<v
       window_handlers_(std::move(window_handlers)) {}
 
 Expected<void, std::string> AppCore::init_backend() {
-    auto backend = create_gtk_backend(*this);
+    // The web views' data goes into the per-application data directory,
+    // beside what the application keeps there; with no home directory to
+    // find it in, they keep nothing on disk.
+    std::optional<std::filesystem::path> web_data;
+    if (auto dir = platform::app_data_dir(context_.config.identifier)) {
+        web_data = *dir / WEB_DATA_FOLDER;
+    }
+    auto backend = create_gtk_backend(*this, std::move(web_data));
     if (!backend) {
         return Unexpected(std::move(backend).error());
     }

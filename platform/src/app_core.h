@@ -19,6 +19,10 @@ namespace verrantel::platform {
 // command.
 inline constexpr std::string_view PLATFORM_VERSION = "0.1.0";
 
+// The folder of the per-application data directory that holds the web
+// views' own data.
+inline constexpr std::string_view WEB_DATA_FOLDER = "webview";
+
 class AppCore final : public BackendHost, public std::enable_shared_from_this<AppCore> {
 public:
     AppCore(AppContext context, std::map<std::type_index, std::shared_ptr<void>> states,

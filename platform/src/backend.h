@@ -3,6 +3,7 @@
 // backend implements the same interface.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,8 +93,10 @@ public:
     virtual void run_loop() = 0;
 };
 
-// Initialises GTK on X11 and the web context with the page scheme; an error
-// when no display can be opened.
-Expected<std::unique_ptr<Backend>, std::string> create_gtk_backend(BackendHost& host);
+// Initialises GTK on X11; an error when no display can be opened. The web
+// views keep their own data (storage, caches) in `web_data_dir`, which is
+// made private to the user, or nowhere on disk when it is absent.
+Expected<std::unique_ptr<Backend>, std::string> create_gtk_backend(
+    BackendHost& host, std::optional<std::filesystem::path> web_data_dir);
 
 }  // namespace verrantel::platform

@@ -10,6 +10,7 @@
 
 #include "backend.h"
 #include "events.h"
+#include "verrantel/platform/paths.h"
 #include "verrantel/support/fatal.h"
 
 namespace verrantel::platform {
@@ -72,7 +73,8 @@ struct WindowEntry {
 
 class GtkBackend final : public Backend {
 public:
-    explicit GtkBackend(BackendHost& host) : host_(host) {}
+    GtkBackend(BackendHost& host, std::optional<std::filesystem::path> web_data_dir)
+        : host_(host), web_data_dir_(std::move(web_data_dir)) {}
 
     Expected<void, std::string> init() {
         gdk_set_allowed_backends("x11");
@@ -114,6 +116,11 @@ public:
         webkit_settings_set_enable_developer_extras(web_settings,
                                                     settings.devtools.value_or(false));
         webkit_settings_set_enable_javascript(web_settings, settings.javascript);
+        // Drawn by the CPU, never composited on the GPU: the pixels are the
+        // same for a page like ours, and the web process keeps no GPU
+        // buffers (it takes about half the memory).
+        webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         WebKitWebContext* context = web_context(settings.incognito);
         entry->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                    "user-content-manager", entry->content.get(),
@@ -427,12 +434,29 @@ private:
     WebKitWebContext* web_context(bool ephemeral) {
         GObjectPtr<WebKitWebContext>& slot = ephemeral ? ephemeral_context_ : context_;
         if (!slot.get()) {
-            slot = GObjectPtr(ephemeral ? webkit_web_context_new_ephemeral()
-                                        : webkit_web_context_new());
+            slot = GObjectPtr(ephemeral ? webkit_web_context_new_ephemeral() : kept_data_context());
             webkit_web_context_register_uri_scheme(slot.get(), std::string(PAGE_SCHEME).c_str(),
                                                    on_page_request, this, nullptr);
+            // Pages come from memory: no disk cache, the smallest memory caches.
+            webkit_web_context_set_cache_model(slot.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         }
         return slot.get();
+    }
+
+    // A context that keeps the web views' data (storage, caches) in the
+    // folder given for it, made private to the user first. Without such a
+    // folder, or when it cannot be made private, the web views keep nothing
+    // on disk rather than write where others could read.
+    WebKitWebContext* kept_data_context() const {
+        if (!web_data_dir_ || !ensure_private_directory(web_data_dir_->parent_path()) ||
+            !ensure_private_directory(*web_data_dir_)) {
+            return webkit_web_context_new_ephemeral();
+        }
+        const std::string data = web_data_dir_->string();
+        const std::string cache = (*web_data_dir_ / "cache").string();
+        GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        return webkit_web_context_new_with_website_data_manager(manager.get());
     }
 
     // ---- callbacks from GTK and WebKit
@@ -617,6 +641,7 @@ private:
     }
 
     BackendHost& host_;
+    std::optional<std::filesystem::path> web_data_dir_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitWebContext> ephemeral_context_;
     std::map<std::string, std::unique_ptr<WindowEntry>> windows_;
@@ -624,8 +649,9 @@ private:
 
 }  // namespace
 
-Expected<std::unique_ptr<Backend>, std::string> create_gtk_backend(BackendHost& host) {
-    auto backend = std::make_unique<GtkBackend>(host);
+Expected<std::unique_ptr<Backend>, std::string> create_gtk_backend(
+    BackendHost& host, std::optional<std::filesystem::path> web_data_dir) {
+    auto backend = std::make_unique<GtkBackend>(host, std::move(web_data_dir));
     if (auto ready = backend->init(); !ready) {
         return Unexpected(std::move(ready).error());
     }
