@@ -90,6 +90,29 @@ class PrivateFiles(unittest.TestCase):
         self.assertEqual(mode(self.home.env["XDG_DATA_HOME"]), 0o755)
         self.assertEqual(app.messages(), [])
 
+    def test_a_what_the_web_views_write_stays_in_the_private_folder(self):
+        app = App(PROGRAM, self.home)
+        try:
+            app.wait_ready()
+            app.capture("a clip, and a page that has fetched")
+        finally:
+            app.stop()  # every process has ended: nothing is written later
+
+        web_data = os.path.join(self.home.data_dir, "webview")
+        self.assertEqual(mode(web_data), 0o700)
+        self.assertTrue(os.listdir(web_data))
+        # Everything else under HOME is a folder on the way there, or the
+        # graphics driver's cache of compiled shaders (shared by every
+        # program of the user; it holds nothing of ours).
+        shader_cache = os.path.join(self.home.env["XDG_CACHE_HOME"], "mesa_shader_cache")
+        outside = []
+        for folder, _, files in os.walk(self.home.root):
+            for name in files:
+                path = os.path.join(folder, name)
+                if not path.startswith((self.home.data_dir + "/", shader_cache + "/")):
+                    outside.append(path)
+        self.assertEqual(outside, [])
+
     def test_b_a_history_that_others_can_read_is_made_private(self):
         rows = self.make_history()
         with open(self.home.db_path, "rb") as f:
