@@ -10,6 +10,7 @@
 
 #include "backend.h"
 #include "events.h"
+#include "gobject_ptr.h"
 #include "verrantel/platform/paths.h"
 #include "verrantel/support/fatal.h"
 
@@ -17,36 +18,22 @@ namespace verrantel::platform {
 
 namespace {
 
-// Owns one reference to a GObject.
-template <class T>
-struct GObjectPtr {
-    T* ptr = nullptr;
-    GObjectPtr() = default;
-    explicit GObjectPtr(T* p) : ptr(p) {}
-    GObjectPtr(const GObjectPtr&) = delete;
-    GObjectPtr& operator=(const GObjectPtr&) = delete;
-    GObjectPtr(GObjectPtr&& other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
-    GObjectPtr& operator=(GObjectPtr&& other) noexcept {
-        std::swap(ptr, other.ptr);
-        return *this;
-    }
-    ~GObjectPtr() {
-        if (ptr) {
-            g_object_unref(ptr);
-        }
-    }
-    T* get() const { return ptr; }
-};
+using gtk::GObjectPtr;
 
 constexpr const char* MESSAGE_HANDLER = "verrantel";
 
-// Runs a std::function from the main loop, once.
+// A task for the main loop, handed to GLib as its data: GLib calls run_task
+// once and then delete_task, which frees it.
+using Task = std::function<void()>;
+gpointer task_data(Task task) {
+    return std::make_unique<Task>(std::move(task)).release();
+}
 gboolean run_task(gpointer data) {
-    callback_boundary([&] { (*static_cast<std::function<void()>*>(data))(); });
+    callback_boundary([&] { (*static_cast<Task*>(data))(); });
     return G_SOURCE_REMOVE;
 }
 void delete_task(gpointer data) {
-    delete static_cast<std::function<void()>*>(data);
+    std::unique_ptr<Task>{static_cast<Task*>(data)};
 }
 
 class GtkBackend;
@@ -97,7 +84,7 @@ public:
         entry->minimizable = settings.minimizable;
         entry->always_on_top = settings.always_on_top;
 
-        entry->content = GObjectPtr(webkit_user_content_manager_new());
+        entry->content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
         for (const std::string& source : scripts) {
             WebKitUserScript* script = webkit_user_script_new(
                 source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -374,12 +361,11 @@ public:
 
     void invoke_on_main(std::function<void()> task) override {
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
-                                   new std::function<void()>(std::move(task)), delete_task);
+                                   task_data(std::move(task)), delete_task);
     }
 
     void post(std::function<void()> task) override {
-        g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
-                        delete_task);
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_task, task_data(std::move(task)), delete_task);
     }
 
     void hide_all_and_flush() override {
@@ -434,7 +420,8 @@ private:
     WebKitWebContext* web_context(bool ephemeral) {
         GObjectPtr<WebKitWebContext>& slot = ephemeral ? ephemeral_context_ : context_;
         if (!slot.get()) {
-            slot = GObjectPtr(ephemeral ? webkit_web_context_new_ephemeral() : kept_data_context());
+            slot = GObjectPtr<WebKitWebContext>(ephemeral ? webkit_web_context_new_ephemeral()
+                                                          : kept_data_context());
             webkit_web_context_register_uri_scheme(slot.get(), std::string(PAGE_SCHEME).c_str(),
                                                    on_page_request, this, nullptr);
             // Pages come from memory: no disk cache, the smallest memory caches.
@@ -468,10 +455,12 @@ private:
             PageResponse page = self->host_.on_page_request(path ? path : "/");
             // The body moves into GLib's buffer, which frees it when WebKit is
             // done with the stream.
-            auto* body = new std::vector<std::uint8_t>(std::move(page.body));
+            using Body = std::vector<std::uint8_t>;
+            auto body = std::make_unique<Body>(std::move(page.body));
             GBytes* bytes = g_bytes_new_with_free_func(
                 body->data(), body->size(),
-                [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+                [](gpointer p) { std::unique_ptr<Body>{static_cast<Body*>(p)}; }, body.get());
+            body.release();  // GLib's now
             const gsize size = g_bytes_get_size(bytes);
             GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
             g_bytes_unref(bytes);
