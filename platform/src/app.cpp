@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app_core.h"
+#include "bridge_message.h"
 #include "builtin_commands.h"
 #include "verrantel/platform/paths.h"
 
@@ -12,27 +13,6 @@ namespace {
 
 std::string json_string(std::string_view text) {
     return js_string_literal(text);
-}
-
-// The kind of a JSON value, as the argument errors name it.
-std::string json_kind(const nlohmann::json& value) {
-    switch (value.type()) {
-        case nlohmann::json::value_t::null:
-            return "null";
-        case nlohmann::json::value_t::boolean:
-            return "boolean `" + value.dump() + "`";
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-            return "integer `" + value.dump() + "`";
-        case nlohmann::json::value_t::number_float:
-            return "floating point `" + value.dump() + "`";
-        case nlohmann::json::value_t::array:
-            return "sequence";
-        case nlohmann::json::value_t::object:
-            return "map";
-        default:
-            return "string";
-    }
 }
 
 }  // namespace
@@ -237,22 +217,15 @@ void AppCore::on_bridge_message(const std::string& webview, const std::string& p
     const auto refuse = [&](const std::string& text) {
         reply(reply_json(false, json_string(text)));
     };
-    nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-        refuse("invalid bridge message: expected {\"cmd\": <name>, \"args\": {...}}");
+    // Checked and parsed here, once for every command: nothing deeper than
+    // the bound reaches a command's recursive copies and serialisations.
+    auto parsed = parse_bridge_message(message);
+    if (!parsed) {
+        refuse(parsed.error());
         return;
     }
-    std::string command = parsed["cmd"].get<std::string>();
-    nlohmann::json args =
-        parsed.contains("args") ? std::move(parsed["args"]) : nlohmann::json::object();
-    if (args.is_null()) {
-        args = nlohmann::json::object();
-    }
-    if (!args.is_object()) {
-        refuse("invalid args for command " + command + ": expected a JSON object, got " +
-               json_kind(args));
-        return;
-    }
+    const std::string& command = parsed->command;
+    nlohmann::json& args = parsed->args;
 
     // The web view carries the window's label.
     const Caller caller{webview, webview, is_local_origin(page_uri), page_uri};

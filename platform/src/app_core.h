@@ -30,6 +30,9 @@ public:
             std::vector<WindowEventHandler> window_handlers);
 
     Expected<void, std::string> init_backend();
+    // Takes a backend made elsewhere in place of the GTK one: a stand-in that
+    // needs no display, for tests and fuzzing.
+    void use_backend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
 
     // Window and Webview handles are made here (their constructors are ours).
     Window window_handle(std::string label) { return Window(shared_from_this(), std::move(label)); }

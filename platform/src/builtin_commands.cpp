@@ -1,6 +1,8 @@
 #include "builtin_commands.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "app_core.h"
@@ -56,6 +58,16 @@ json monitor_json(const std::optional<MonitorInfo>& m) {
             {"size", size_json(m->width, m->height)},
             {"position", position_json(m->x, m->y)},
             {"scaleFactor", m->scale_factor}};
+}
+
+// A coordinate cut towards zero to a whole pixel; nothing when that lies
+// outside the range of an int (a point on no screen) or is not a number.
+std::optional<int> whole_pixel(double value) {
+    const double whole = std::trunc(value);
+    if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<int>(whole);
 }
 
 // A query of one window's state.
@@ -266,8 +278,13 @@ const std::map<std::string_view, Handler>& handlers() {
              if (x == c.args.end() || y == c.args.end() || !x->is_number() || !y->is_number()) {
                  return Unexpected(c.error_prefix() + "`x` and `y` must be numbers");
              }
-             return monitor_json(c.core.backend().monitor_at(static_cast<int>(x->get<double>()),
-                                                             static_cast<int>(y->get<double>())));
+             const std::optional<int> px = whole_pixel(x->get<double>());
+             const std::optional<int> py = whole_pixel(y->get<double>());
+             if (!px || !py) {
+                 return Unexpected(c.error_prefix() +
+                                   "`x` and `y` must be numbers from -2147483648 to 2147483647");
+             }
+             return monitor_json(c.core.backend().monitor_at(*px, *py));
          }},
         {"plugin:window|cursor_position",
          [](const Call& c) -> Result {

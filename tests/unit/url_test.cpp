@@ -108,6 +108,32 @@ TEST(UrlQuery, ReplacedFromPairsBeforeTheFragment) {
     EXPECT_EQ(url->href(), "https://h/p#top");
 }
 
+// An opaque path keeps blanks before a "?" or "#", but blanks at the end of
+// the text are trimmed by the parser: removing the query must drop them
+// itself, or the serialised URL would parse back to another one.
+TEST(UrlQuery, RemovedFromAnOpaquePathThatEndsInBlanks) {
+    struct Case {
+        const char* input;
+        const char* href;
+    };
+    const Case cases[] = {
+        {"a:b ?c", "a:b"},
+        {"a:b \t ?c", "a:b"},
+        {"a:b c  ?", "a:b c"},
+        {"a: ?c", "a:"},
+        {"a:b ?c#d", "a:b #d"},  // the fragment keeps the blank inside
+        {"a:/b ?c", "a:/b%20"},  // not an opaque path: the blank is escaped
+        {"http://h/b ?c", "http://h/b%20"},
+    };
+    for (const Case& c : cases) {
+        auto url = parse(c.input);
+        ASSERT_TRUE(url.has_value()) << c.input;
+        url->remove_query();
+        EXPECT_EQ(url->href(), c.href) << c.input;
+        EXPECT_EQ(href_of(url->href()), url->href()) << c.input;
+    }
+}
+
 TEST(UrlQuery, AddedToAUrlWithoutOne) {
     auto url = parse("http://h");
     ASSERT_TRUE(url.has_value());

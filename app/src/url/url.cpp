@@ -32,6 +32,18 @@ void Url::set_query_pairs(std::span<const QueryPair> pairs) {
     query_ = serialize_form_urlencoded(pairs);
 }
 
+void Url::remove_query() {
+    query_.reset();
+    strip_trailing_blanks_from_opaque_path();
+}
+
+void Url::strip_trailing_blanks_from_opaque_path() {
+    if (!opaque_path_ || query_ || fragment_)
+        return;
+    const std::size_t end = path_.find_last_not_of(' ');
+    path_.resize(end == std::string::npos ? 0 : end + 1);
+}
+
 std::string Url::href() const {
     std::string out;
     out.reserve(scheme_.size() + username_.size() + password_.size() + (host_ ? host_->size() : 0) +

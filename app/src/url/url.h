@@ -53,8 +53,10 @@ public:
     // Replaces the query with the pairs in application/x-www-form-urlencoded
     // form. No pairs leave an empty query: the URL still ends its path with "?".
     void set_query_pairs(std::span<const QueryPair> pairs);
-    // Removes the query and its "?"; the fragment stays.
-    void remove_query() { query_.reset(); }
+    // Removes the query and its "?"; the fragment stays. An opaque path then
+    // left at the end of the URL loses its trailing blanks, which parsing the
+    // serialised URL again would drop.
+    void remove_query();
 
     // The URL as text, fragment included.
     std::string href() const;
@@ -62,6 +64,9 @@ public:
 private:
     friend class UrlParser;
     Url() = default;
+    // With neither query nor fragment after it, an opaque path cannot end in
+    // a blank: the parser trims those from the end of its input.
+    void strip_trailing_blanks_from_opaque_path();
 
     std::string scheme_;
     std::string username_;
