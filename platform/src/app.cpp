@@ -205,8 +205,9 @@ Expected<void, std::string> AppCore::emit(std::string_view event, std::string pa
 void AppCore::deliver(const std::string& event, std::string payload_json,
                       const std::optional<EventTarget>& to) {
     const auto reached = listeners_.reached_by(event, to ? &*to : nullptr);
-    for (const auto& [webview, ids] : reached) {
-        for_each_delivery_script(event, ids, payload_json, [&](const std::string& script) {
+    for (const auto& page : reached) {
+        const std::string& webview = page.first;
+        for_each_delivery_script(event, page.second, payload_json, [&](const std::string& script) {
             backend_->run_script(webview, script);
         });
     }
