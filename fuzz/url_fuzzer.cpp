@@ -1,7 +1,8 @@
 // The URL parser, its setters and the link cleaner on any text. Whatever
 // parses must serialise to a text that parses back to the same URL, before
 // and after each setter; the query's pairs must survive being written and
-// read again; a cleaned link must need no further cleaning.
+// read again; a cleaned link must need no further cleaning; the link cleaner's
+// quick scheme check must let every http or https URL through.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (auto parsed = url::parse(input)) {
         check_round_trip(*parsed, "serialising the parsed URL");
+        if (parsed->scheme() == "http" || parsed->scheme() == "https") {
+            check(verrantel::may_name_web_scheme(input), "the link cleaner's scheme check",
+                  parsed->href());
+        }
 
         const std::vector<url::QueryPair> pairs =
             url::parse_form_urlencoded(parsed->query().value_or(""));

@@ -48,12 +48,8 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
-// Whether the URL parser can read an http or https scheme from the text: as
-// it reads, leading C0 controls and spaces are skipped, tabs and newlines are
-// dropped anywhere, and the letters before the first ":" are the scheme in
-// any case. Every other text fails to parse or names another scheme, so it is
-// turned away here before the parser copies it (a captured text can be
-// hundreds of megabytes).
+}  // namespace
+
 bool may_name_web_scheme(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20)
@@ -69,8 +65,6 @@ bool may_name_web_scheme(std::string_view text) {
     }
     return false;
 }
-
-}  // namespace
 
 bool is_tracking_param(std::string_view name) {
     const std::string lower = to_lower(name);

@@ -62,6 +62,14 @@ inline constexpr std::array<std::string_view, 35> TRACKING_PARAMS = {
 // TRACKING_PARAMS.
 bool is_tracking_param(std::string_view name);
 
+// Whether the URL parser can read an http or https scheme from the text: as
+// it reads, leading C0 controls and spaces are skipped, tabs and newlines are
+// dropped anywhere, and the letters before the first ":" are the scheme in
+// any case. False only for texts that fail to parse or name another scheme;
+// clean_url turns those away before it copies them (a captured text can be
+// hundreds of megabytes).
+bool may_name_web_scheme(std::string_view text);
+
 // The link without its tracking pairs and with its query re-encoded, or
 // nothing: for a text (trimmed of Unicode white space first) that is not an
 // absolute http or https link with at least one query pair, and for a link
