@@ -25,22 +25,7 @@ namespace verrantel::fuzz {
 
 class BridgeHarness {
 public:
-    BridgeHarness() {
-        using namespace platform;
-        AppContext context;
-        context.config.product_name = "Verrantel";
-        context.config.version = "0.1.0";
-        context.config.identifier = "com.verrantel.app";
-        context.authority =
-            std::make_unique<AccessAuthority>(build_permission_catalogue(), build_access_table());
-        context.pages = std::make_unique<PageFileStore>(PageFileTable{});
-        core_ = std::make_shared<AppCore>(std::move(context),
-                                          std::map<std::type_index, std::shared_ptr<void>>{},
-                                          dispatch, nullptr, std::vector<WindowEventHandler>{});
-        auto backend = std::make_unique<test::FakeBackend>();
-        backend_ = backend.get();
-        core_->use_backend(std::move(backend));
-    }
+    BridgeHarness() : core_(test::fake_app_core(dispatch, backend_)) {}
 
     // Sends one message; every message gets exactly one reply, and that reply
     // is JSON: [true or false, value].
@@ -102,8 +87,9 @@ private:
         return false;
     }
 
-    std::shared_ptr<platform::AppCore> core_;
+    // Set by fake_app_core, so declared (and initialised) before core_.
     test::FakeBackend* backend_ = nullptr;  // owned by core_
+    std::shared_ptr<platform::AppCore> core_;
 };
 
 // Runs each task on one thread whose stack is 1 MiB, an eighth of the main

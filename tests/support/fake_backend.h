@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app_core.h"
 #include "backend.h"
+#include "permissions.h"
 
 namespace verrantel::test {
 
@@ -94,5 +98,27 @@ private:
         return {};
     }
 };
+
+// An AppCore with the application's identity and page permissions, no page
+// files and no managed state, answering the page through `dispatcher`, on a
+// FakeBackend that `backend` is pointed at.
+inline std::shared_ptr<platform::AppCore> fake_app_core(platform::InvokeHandler dispatcher,
+                                                        FakeBackend*& backend) {
+    using namespace platform;
+    AppContext context;
+    context.config.product_name = "Verrantel";
+    context.config.version = "0.1.0";
+    context.config.identifier = "com.verrantel.app";
+    context.authority =
+        std::make_unique<AccessAuthority>(build_permission_catalogue(), build_access_table());
+    context.pages = std::make_unique<PageFileStore>(PageFileTable{});
+    auto core = std::make_shared<AppCore>(
+        std::move(context), std::map<std::type_index, std::shared_ptr<void>>{},
+        std::move(dispatcher), nullptr, std::vector<WindowEventHandler>{});
+    auto owned = std::make_unique<FakeBackend>();
+    backend = owned.get();
+    core->use_backend(std::move(owned));
+    return core;
+}
 
 }  // namespace verrantel::test

@@ -15,29 +15,17 @@ namespace {
 
 class Bridge : public ::testing::Test {
 protected:
-    Bridge() {
-        AppContext context;
-        context.config.product_name = "Verrantel";
-        context.config.version = "0.1.0";
-        context.config.identifier = "com.verrantel.app";
-        context.authority =
-            std::make_unique<AccessAuthority>(build_permission_catalogue(), build_access_table());
-        context.pages = std::make_unique<PageFileStore>(PageFileTable{});
-        const InvokeHandler dispatcher = [this](Invoke& call) {
-            if (call.command() != "echo") {
-                return false;
-            }
-            ++dispatched_;
-            call.resolve(call.args().dump());
-            return true;
-        };
-        core_ = std::make_shared<AppCore>(std::move(context),
-                                          std::map<std::type_index, std::shared_ptr<void>>{},
-                                          dispatcher, nullptr, std::vector<WindowEventHandler>{});
-        auto backend = std::make_unique<test::FakeBackend>();
-        backend_ = backend.get();
-        core_->use_backend(std::move(backend));
-    }
+    Bridge()
+        : core_(test::fake_app_core(
+              [this](Invoke& call) {
+                  if (call.command() != "echo") {
+                      return false;
+                  }
+                  ++dispatched_;
+                  call.resolve(call.args().dump());
+                  return true;
+              },
+              backend_)) {}
 
     // The reply to one message from the page of "main" at the own origin.
     std::string send(std::string message) {
@@ -52,8 +40,9 @@ protected:
         return answer;
     }
 
-    std::shared_ptr<AppCore> core_;
+    // Set by fake_app_core, so declared (and initialised) before core_.
     test::FakeBackend* backend_ = nullptr;  // owned by core_
+    std::shared_ptr<AppCore> core_;
     int dispatched_ = 0;
 };
 

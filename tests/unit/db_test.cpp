@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "scoped_umask.h"
+
 namespace verrantel {
 namespace {
 
@@ -236,15 +238,7 @@ int mode_of(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-// Sets the umask for the life of the object.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
+using test::ScopedUmask;
 
 TEST_F(HistoryStore, ANewFileAndItsJournalAreOwnerOnlyWhateverTheUmask) {
     // 0277 would leave the owner unable to write; SQLite gives a journal the

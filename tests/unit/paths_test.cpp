@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "scoped_umask.h"
+
 namespace verrantel::platform {
 namespace {
 
@@ -64,15 +66,7 @@ TEST(AppDataDir, FollowsXdgDataHomeElseTheHomeDirectory) {
 
 namespace fs = std::filesystem;
 
-// Sets the umask for the life of the object.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
+using test::ScopedUmask;
 
 // The permission bits (with set-user-id, set-group-id and sticky) of a path,
 // not following a symbolic link.
