@@ -10,6 +10,8 @@ bench/memory_bench.sh:
   "alone" column charges each page to these processes only (split among
   those of them that map it), which is what they take on a machine where
   nothing else shares their libraries; it does not move with what else runs.
+  It needs the page frame numbers of /proc/PID/pagemap, which only root
+  reads; for other users the column is left out.
 - a 100 MB copy: the program's resident memory idle, its peak while it
   captures the text (until the clip has reached history.db and the page),
   once the capture is done, and after "Clear" in the page.
@@ -89,7 +91,7 @@ def idle_memory(program):
             time.sleep(max(0.0, app.started_at + IDLE_SECONDS - time.time()))
             procs = processes(app.pid)
             pids = [pid for pid, _ in procs]
-            alone = alone_pss_bytes(pids)
+            alone = alone_pss_bytes(pids) if os.geteuid() == 0 else {}
             rss = {pid: status_kib(pid, "VmRSS") * 1024 for pid in pids}
             pss = {pid: pss_kib(pid) * 1024 for pid in pids}
         finally:
@@ -98,11 +100,16 @@ def idle_memory(program):
         home.remove()
     print(f"memory {IDLE_SECONDS} s after the start, idle with {STORED_CLIPS} clips of "
           f"{CLIP_BYTES} bytes (MiB):")
-    print(f"  {'process':24} {'RSS':>8} {'PSS':>8} {'alone':>8}")
+
+    def alone_mib(value):  # an empty column for others than root
+        return f" {value / MIB:8.1f}" if alone else ""
+
+    print(f"  {'process':24} {'RSS':>8} {'PSS':>8}" + (f" {'alone':>8}" if alone else ""))
     for pid, name in procs:
-        print(f"  {name:24} {rss[pid] / MIB:8.1f} {pss[pid] / MIB:8.1f} {alone[pid] / MIB:8.1f}")
+        print(f"  {name:24} {rss[pid] / MIB:8.1f} {pss[pid] / MIB:8.1f}"
+              + alone_mib(alone.get(pid, 0)))
     print(f"  {'all together':24} {sum(rss.values()) / MIB:8.1f} {sum(pss.values()) / MIB:8.1f}"
-          f" {sum(alone.values()) / MIB:8.1f}")
+          + alone_mib(sum(alone.values())))
 
 
 def large_copy(program):
@@ -174,8 +181,6 @@ def large_copy(program):
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         raise SystemExit("usage: memory_bench.py <build-dir>")
-    if os.geteuid() != 0:
-        raise SystemExit("memory_bench.py reads /proc/PID/pagemap frame numbers: run it as root")
     program = os.path.join(sys.argv[1], "tests", "e2e", "verrantel_e2e")
     idle_memory(program)
     large_copy(program)
