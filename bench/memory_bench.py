@@ -114,6 +114,9 @@ def idle_memory(program):
 
 def large_copy(program):
     home = Home()
+    # Blanks on the clipboard: nothing (a large text of an earlier run, say)
+    # is captured at the start.
+    copy(" ")
     app = App(program, home).wait_ready()
     screen = Screen()
     try:
