@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "verrantel/support/fatal.h"
 
@@ -25,7 +26,7 @@ platform::AppContext build_context_on_own_thread(platform::PageFileTable pages,
         ContextBuilder build;
         std::optional<platform::AppContext> context;
         bool failed = false;
-    } job{pages, build, std::nullopt, false};
+    } job{std::move(pages), std::move(build), std::nullopt, false};
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
