@@ -14,7 +14,8 @@ bench/memory_bench.sh:
   reads; for other users the column is left out.
 - a 100 MB copy: the program's resident memory idle, its peak while it
   captures the text (until the clip has reached history.db and the page),
-  once the capture is done, and after "Clear" in the page.
+  once the capture is done, and after "Clear" in the page (these two between
+  the monitor's reads of the clipboard, which still holds the text).
 
 Usage: memory_bench.py <build-dir>
 """
@@ -112,6 +113,20 @@ def idle_memory(program):
           + alone_mib(sum(alone.values())))
 
 
+def settled_rss(pid, seconds=3.0):
+    """The lowest resident size over a few seconds of samples. The clipboard
+    still holds the large text, and the monitor reads it again at every poll
+    (then finds it seen): while such a read is in flight, the text is there
+    once more. The lowest sample falls between two reads."""
+    lowest = None
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        rss = status_kib(pid, "VmRSS") * 1024
+        lowest = rss if lowest is None else min(lowest, rss)
+        time.sleep(0.05)
+    return lowest
+
+
 def large_copy(program):
     home = Home()
     # Blanks on the clipboard: nothing (a large text of an earlier run, say)
@@ -158,11 +173,11 @@ def large_copy(program):
         del text
         time.sleep(2)
         peak = status_kib(app.pid, "VmHWM") * 1024
-        captured = status_kib(app.pid, "VmRSS") * 1024
+        captured = settled_rss(app.pid)
         app.probe.run("document.getElementById('clear').click();")
         wait_for(lambda: app.probe.invoke("get_history") == [], what="the clear")
         time.sleep(2)
-        cleared = status_kib(app.pid, "VmRSS") * 1024
+        cleared = settled_rss(app.pid)
     finally:
         screen.close()
         app.stop()
