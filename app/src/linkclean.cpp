@@ -57,11 +57,12 @@ bool may_name_web_scheme(std::string_view text) {
     std::string scheme;
     for (; i < text.size() && scheme.size() <= 5; ++i) {
         const char c = text[i];
-        if (c == '\t' || c == '\n' || c == '\r')
-            continue;
-        if (c == ':')
-            return scheme == "http" || scheme == "https";
-        scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+        if (c == ':') {
+            const std::string lower = ascii_lower(scheme);
+            return lower == "http" || lower == "https";
+        }
+        if (c != '\t' && c != '\n' && c != '\r')
+            scheme.push_back(c);
     }
     return false;
 }

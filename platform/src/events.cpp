@@ -96,18 +96,17 @@ std::map<std::string, std::vector<ListenerIds>> ListenerRegistry::reached_by(
     return out;
 }
 
-std::string js_string_literal(std::string_view text) {
-    std::string literal;
-    if (utf8::is_valid(text)) {
-        literal.reserve(text.size() + 2);
-        append_json_string(literal, text);
-    } else {
-        append_json_string(literal, utf8::to_valid(text));
-    }
-    return literal;
-}
-
 namespace {
+
+// Appends the text as a JS string literal (see js_string_literal).
+void append_js_string_literal(std::string& out, std::string_view text) {
+    if (utf8::is_valid(text)) {
+        out.reserve(out.size() + text.size() + 2);
+        append_json_string(out, text);
+    } else {
+        append_json_string(out, utf8::to_valid(text));
+    }
+}
 
 constexpr std::string_view IPC = "window.__VERRANTEL_IPC__&&window.__VERRANTEL_IPC__.";
 
@@ -127,6 +126,12 @@ std::size_t piece_end(std::string_view text, std::size_t start) {
 
 }  // namespace
 
+std::string js_string_literal(std::string_view text) {
+    std::string literal;
+    append_js_string_literal(literal, text);
+    return literal;
+}
+
 void for_each_delivery_script(std::string_view event, const std::vector<ListenerIds>& listeners,
                               std::string_view payload_json,
                               const std::function<void(const std::string& script)>& run) {
@@ -136,7 +141,7 @@ void for_each_delivery_script(std::string_view event, const std::vector<Listener
             const std::size_t end = piece_end(payload_json, start);
             std::string script(IPC);
             script += "part(";
-            script += js_string_literal(payload_json.substr(start, end - start));
+            append_js_string_literal(script, payload_json.substr(start, end - start));
             script += ')';
             run(script);
             start = end;
@@ -144,7 +149,7 @@ void for_each_delivery_script(std::string_view event, const std::vector<Listener
     }
     std::string script(IPC);
     script += "deliver(";
-    script += js_string_literal(event);
+    append_js_string_literal(script, event);
     script += ",[";
     for (std::size_t i = 0; i < listeners.size(); ++i) {
         if (i > 0) {
@@ -154,7 +159,11 @@ void for_each_delivery_script(std::string_view event, const std::vector<Listener
                   std::to_string(listeners[i].second) + ']';
     }
     script += "],";
-    script += in_pieces ? std::string("null") : js_string_literal(payload_json);
+    if (in_pieces) {
+        script += "null";
+    } else {
+        append_js_string_literal(script, payload_json);
+    }
     script += ')';
     run(script);
 }
