@@ -1,5 +1,7 @@
 #include "page_harness.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -100,7 +102,9 @@ PageHarness::PageHarness(std::filesystem::path page_dir,
                                          settings.get(), nullptr));
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), WIDTH, HEIGHT);
-    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    // Resizable, so that a test can give the page other widths; nothing
+    // else changes its size (Xvfb runs no window manager).
+    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
 }
@@ -171,12 +175,6 @@ bool PageHarness::wait_until(const std::function<bool()>& done, std::chrono::mil
         g_main_context_iteration(nullptr, TRUE);
     }
     return true;
-}
-
-PageHarness::Request::~Request() {
-    if (surface != nullptr) {
-        cairo_surface_destroy(surface);
-    }
 }
 
 PageHarness::Request& PageHarness::start_request() {
@@ -263,17 +261,36 @@ void PageHarness::move_pointer(double x, double y) {
     gtk_main_do_event(event.get());
 }
 
-Expected<void, std::string> PageHarness::snapshot(const std::filesystem::path& png) {
+void PageHarness::resize(int width, int height) {
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    const std::string check = "return window.innerWidth === " + std::to_string(width) +
+                              " && window.innerHeight === " + std::to_string(height);
+    if (!wait_until([&] { return js(check).get<bool>(); })) {
+        fatal("the page did not take the size " + std::to_string(width) + " by " +
+              std::to_string(height));
+    }
+}
+
+void PageHarness::wait_for_drawing() {
+    js("window.__drawn = false;"
+       "requestAnimationFrame(() => requestAnimationFrame(() => { window.__drawn = true; }));");
+    if (!wait_until([&] { return js("return window.__drawn").get<bool>(); },
+                    std::chrono::minutes(2))) {
+        fatal("the page drew no frame within two minutes");
+    }
+}
+
+Expected<Picture, std::string> PageHarness::snapshot() {
     Request& shot = start_request();
     auto on_done = +[](GObject* view, GAsyncResult* result, gpointer data) {
         callback_boundary([&] {
             auto& shot = *static_cast<Request*>(data);
             shot.done = true;
             GError* raw_error = nullptr;
-            shot.surface =
-                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
+            shot.picture.reset(
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
             GErrorPtr error(raw_error);
-            if (shot.surface == nullptr) {
+            if (!shot.picture) {
                 shot.result = Unexpected(std::string(error ? error->message : "no picture"));
             }
         });
@@ -283,17 +300,44 @@ Expected<void, std::string> PageHarness::snapshot(const std::filesystem::path& p
     if (!wait_until([&] { return shot.done; })) {
         fatal("the page did not give a snapshot within 30 s");
     }
-    Expected<void, std::string> written;
-    if (shot.surface == nullptr) {
-        written = Unexpected("snapshot failed: " + shot.result.error());
-    } else if (const cairo_status_t status =
-                   cairo_surface_write_to_png(shot.surface, png.string().c_str());
-               status != CAIRO_STATUS_SUCCESS) {
-        written = Unexpected(std::string("cannot write ") + png.string() + ": " +
-                             cairo_status_to_string(status));
-    }
+    Picture picture = std::move(shot.picture);
+    const std::string error = picture ? std::string() : shot.result.error();
     finish_request(shot);
-    return written;
+    if (!picture) {
+        return Unexpected("snapshot failed: " + error);
+    }
+    return picture;
+}
+
+Expected<void, std::string> PageHarness::snapshot(const std::filesystem::path& png) {
+    auto picture = snapshot();
+    if (!picture) {
+        return Unexpected(picture.error());
+    }
+    if (const cairo_status_t status =
+            cairo_surface_write_to_png(picture->get(), png.string().c_str());
+        status != CAIRO_STATUS_SUCCESS) {
+        return Unexpected(std::string("cannot write ") + png.string() + ": " +
+                          cairo_status_to_string(status));
+    }
+    return {};
+}
+
+std::vector<std::uint32_t> pixels(cairo_surface_t* picture, int x, int y, int width, int height) {
+    cairo_surface_flush(picture);
+    const int right = std::min(x + width, cairo_image_surface_get_width(picture));
+    const int bottom = std::min(y + height, cairo_image_surface_get_height(picture));
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    std::vector<std::uint32_t> out;
+    for (int row = std::max(y, 0); row < bottom; ++row) {
+        for (int column = std::max(x, 0); column < right; ++column) {
+            std::uint32_t argb;
+            std::memcpy(&argb, data + row * stride + 4 * column, 4);
+            out.push_back(argb & 0xffffffu);
+        }
+    }
+    return out;
 }
 
 }  // namespace verrantel::testing

@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -31,6 +32,15 @@ struct GObjectUnref {
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct CairoSurfaceDestroy {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Picture = std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy>;
+
+// The pixels of a rectangle of an image surface, row by row, as 0xRRGGBB;
+// the rectangle is clipped to the picture.
+std::vector<std::uint32_t> pixels(cairo_surface_t* picture, int x, int y, int width, int height);
 
 class PageHarness {
 public:
@@ -71,7 +81,15 @@ public:
     bool wait_until(const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-    // Writes a PNG picture of the visible page.
+    // Gives the window a new inner size and waits until the page has it.
+    void resize(int width, int height = HEIGHT);
+    // Waits until the engine has drawn two more frames: everything that a
+    // change of the page or of the window's size sets off before the next
+    // picture (style, layout, resize observers) has run, and has been drawn.
+    void wait_for_drawing();
+
+    // A picture of the visible page, and a PNG file of it.
+    Expected<Picture, std::string> snapshot();
     Expected<void, std::string> snapshot(const std::filesystem::path& png);
 
 private:
@@ -81,8 +99,7 @@ private:
     struct Request {
         bool done = false;
         Expected<nlohmann::json, std::string> result;
-        cairo_surface_t* surface = nullptr;  // a snapshot's picture, owned
-        ~Request();
+        Picture picture;  // a snapshot's
     };
     Request& start_request();
     void finish_request(Request& request);

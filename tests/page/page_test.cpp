@@ -439,6 +439,31 @@ TEST_F(PageTest, CopyShowsItsMessageFor900MsThenTheOwnText) {
     EXPECT_EQ(tag_texts(), (std::vector<std::string>{"Code", "Link"}));
 }
 
+TEST_F(PageTest, ALongClipIsHeldInPartButCopiedAndFoundWhole) {
+    answer_history(json::array({clip(1, "an older clip", "text")}));
+    std::string long_text;
+    while (long_text.size() < 400000) {
+        long_text += "words on one long line, ";
+    }
+    long_text += "and a needle at its end";
+    emit(clip(2, long_text, "text"));
+    h.wait_for_drawing();
+    const json held =
+        js("return [document.querySelector('#list .content').textContent.length, "
+           "items[0].content.length]");
+    EXPECT_LT(held[0].get<std::size_t>(), 100000u) << "the block holds only the start";
+    EXPECT_EQ(held[1].get<std::size_t>(), long_text.size()) << "the clip keeps the whole";
+
+    click(".content");
+    EXPECT_EQ(calls()[only_pending("copy_to_clipboard")]["args"], json({{"text", long_text}}));
+
+    search("A NEEDLE AT ITS END");
+    EXPECT_EQ(tag_texts(), std::vector<std::string>{"Text"});
+    EXPECT_TRUE(contents()[0].starts_with("words on one long line, "));
+    search("a needle at its start");
+    EXPECT_TRUE(empty_line_shown());
+}
+
 TEST_F(PageTest, TwoQuickCopiesNeverLeaveTheMessageBehind) {
     answer_history(json::array({clip(1, "twice", "number")}));
     click(".content");
@@ -773,6 +798,150 @@ TEST_F(PageTest, HoverAndFocusChangeOnlyTheirColours) {
     EXPECT_TRUE(js("return document.getElementById('search').matches(':focus')").get<bool>());
     EXPECT_EQ(js("return " + search + ".borderColor"), "rgb(110, 168, 254)");
     EXPECT_EQ(js("return " + search + ".outlineStyle"), "none");
+}
+
+// ------------------------------------------------------------ long texts
+
+// The block of a long clip holds only the start of its text; it must look
+// the same, pixel for pixel, as with the whole text, at every width of the
+// window and after every change of it. The texts (JavaScript expressions)
+// each defeat some simple rule for how much of a text fills the block: the
+// rule's cut shows differently from the whole text (see NAIVE_CUTS).
+struct LongText {
+    std::string what;
+    std::string js;
+    bool held_in_part;  // whether the block must hold less than the whole
+};
+const std::vector<LongText> LONG_TEXTS = {
+    {"many short lines", R"(Array.from({length: 20000}, (_, i) => 'line ' + i).join('\n'))", true},
+    {"lines that end in CR LF",
+     R"(Array.from({length: 20000}, (_, i) => 'row ' + i + ' of a file').join('\r\n'))", true},
+    {"one long line of words", R"('Lorem ipsum dolor sit amet, consectetur elit. '.repeat(4000))",
+     true},
+    {"one unbroken word of 1 MB", R"('abcdefghijklmnopqrstuvwxyz'.repeat(38462).slice(0, 1e6))",
+     true},
+    {"CJK", R"('\u6f22\u5b57\u304b\u306a\u4ea4\u3058\u308a\u6587\u3002'.repeat(6000))", true},
+    {"combining marks", R"('e\u0301\u0323a\u0308 '.repeat(20000))", true},
+    // Thirty marks a letter, and four lines of them at 3840px: held whole
+    // once the window is that wide.
+    {"stacks of combining marks",
+     R"(('Z' + '\u0300\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308\u030a'.repeat(3)).repeat(800))",
+     false},
+    {"a stack of combining marks on the line after the cut",
+     R"('line\n'.repeat(8) + 'Z' + '\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030a'.repeat(40) +
+        ' end\n' + 'filler '.repeat(1000))",
+     true},
+    // Blanks hang at the end of a line (pre-wrap): all of them take one line.
+    {"100,000 blanks, then a word", R"(' '.repeat(100000) + 'the word after the blanks')", false},
+    {"tabs, then a word", R"('\t'.repeat(20000) + 'the word after the tabs')", false},
+    {"zero-width spaces, then a word",
+     R"('\u200b'.repeat(100000) + 'the word after the zero-width spaces')", false},
+    {"right to left",
+     R"('\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, \u0645\u0631\u062d\u0628\u0627 (12) '.repeat(3000))",
+     true},
+    // The punctuation between two Hebrew words runs right to left; cut
+    // before the second word, it would run left to right.
+    {"right to left, punctuation up to a letter far after the cut",
+     R"('\u05e9\u05dc\u05d5\u05dd' + ' (!?) '.repeat(20000) + '\u05e2\u05d5\u05dc\u05dd')", false},
+    {"a surrogate pair at the cut", R"('x' + '\u{1F600}'.repeat(50000))", true},
+    {"a grapheme cluster at the cut",
+     R"('ab' + '\u{1F468}\u200d\u{1F469}\u200d\u{1F467}\u200d\u{1F466}'.repeat(20000))", true},
+};
+
+// Simple rules for how much of a text fills the block, each wrong for one
+// of the texts above at one of the widths at least.
+const std::vector<std::pair<std::string, std::string>> NAIVE_CUTS = {
+    {"the first 2,000 characters", "t => t.slice(0, 2000)"},
+    {"the first five lines", R"(t => t.split('\n', 5).join('\n'))"},
+    // Nine lines of letters of at least 3px at 3840px: right if every
+    // character took the room of a letter.
+    {"as many characters as nine lines of letters take", "t => t.slice(0, 12000)"},
+};
+
+// The widths of the window: the narrowest at which the block has room for
+// a letter (10px; in a narrower window it has no width and shows nothing),
+// and two wide screens. The page draws at 440px first, and then the window
+// is made wider, narrower and wider again, without a new drawing.
+const std::vector<int> WIDTHS = {3840, 60, 1280};
+
+class LongTextTest : public PageTest {
+protected:
+    void TearDown() override { h.resize(PageHarness::WIDTH, PageHarness::HEIGHT); }
+
+    // The pixels of the list's one entry as drawn now.
+    std::vector<std::uint32_t> entry_pixels() {
+        h.wait_for_drawing();
+        const json box =
+            js("const r = document.querySelector('#list .entry').getBoundingClientRect();"
+               "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.right), "
+               "Math.ceil(r.bottom)];");
+        auto picture = h.snapshot();
+        if (!picture) {
+            ADD_FAILURE() << picture.error();
+            return {};
+        }
+        const int left = box[0], top = box[1];
+        return pixels(picture->get(), left, top, box[2].get<int>() - left, box[3].get<int>() - top);
+    }
+
+    // Shows, in place of the page's entry, a copy of it whose block holds
+    // the text that `expression` gives of the whole text `t`; "null" shows
+    // the page's own entry again.
+    void show_copy_holding(const std::string& expression) {
+        js("const list = document.getElementById('list');"
+           "window.__own = window.__own || list.firstElementChild;"
+           "const shown = list.firstElementChild;"
+           "const text = (" +
+           expression +
+           ");"
+           "if (text === null) { list.replaceChild(__own, shown); return; }"
+           "const copy = __own.cloneNode(true);"
+           "copy.querySelector('.content').textContent = text;"
+           "list.replaceChild(copy, shown);");
+    }
+};
+
+TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
+    std::vector<bool> caught(NAIVE_CUTS.size(), false);
+    for (const auto& text : LONG_TEXTS) {
+        SCOPED_TRACE(text.what);
+        h.load();
+        answer_history(json::array());
+        h.resize(PageHarness::WIDTH, PageHarness::HEIGHT);
+        const int length = h.js("window.t = " + text.js +
+                                    "; __harness.emit('clipboard-new', {id: 1, content: t, "
+                                    "category: 'text', cleaned: null, timestamp: 1});"
+                                    "return t.length;",
+                                std::chrono::minutes(2))
+                               .get<int>();
+        ASSERT_GT(length, 4096);
+        for (const int width : WIDTHS) {
+            SCOPED_TRACE("at " + std::to_string(width) + "px");
+            h.resize(width);
+            const auto shown = entry_pixels();
+            const int held =
+                js("return document.querySelector('#list .content').textContent.length").get<int>();
+            if (text.held_in_part) {
+                EXPECT_LT(held, length / 4) << "the block holds too much";
+            }
+            show_copy_holding("t");
+            const auto whole = entry_pixels();
+            ASSERT_FALSE(whole.empty());
+            EXPECT_TRUE(shown == whole) << "the block holding " << held << " of " << length
+                                        << " code units looks otherwise than with the whole text";
+            for (std::size_t i = 0; i < NAIVE_CUTS.size(); ++i) {
+                show_copy_holding("(" + NAIVE_CUTS[i].second + ")(t)");
+                if (entry_pixels() != whole) {
+                    caught[i] = true;
+                }
+            }
+            show_copy_holding("null");
+        }
+    }
+    for (std::size_t i = 0; i < NAIVE_CUTS.size(); ++i) {
+        EXPECT_TRUE(caught[i]) << "no text shows that a block cut at " << NAIVE_CUTS[i].first
+                               << " looks otherwise";
+    }
 }
 
 // ---------------------------------------------------------------- picture
