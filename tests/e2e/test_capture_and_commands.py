@@ -5,6 +5,8 @@ the three commands through the real page bridge.
 One run of the program serves the capture and command tests, which leave
 each other's rows in place and so look only at what they added; the limit
 of 500 rows is tested last, in a second run over a table with 800 rows.
+The test of large clips comes (by its name) after the tests that read the
+whole history and every event, and before the clear, which removes its rows.
 Usage (inside with-x11-session):
     test_capture_and_commands.py --program <verrantel_e2e>
 """
@@ -26,6 +28,29 @@ from e2e_support import (  # noqa: E402
 PROGRAM = None
 
 CLIP_KEYS = ["id", "content", "category", "cleaned", "timestamp"]
+
+# The host sends an event payload of more than this many bytes (of JSON) to
+# the page in pieces, one script each, which the page joins.
+DELIVERY_PIECE_BYTES = 1 << 20
+
+
+def large_text_parts(words, straddler):
+    """A text of about 1.5 MB as (string, count) parts, which the page can
+    rebuild from a few bytes. `straddler`, a character of four bytes, lies
+    across the first cut into pieces, so that the cut has to move back to
+    the character's start: the payload starts with {"id":N,"content":" (18
+    bytes and the digits of N) before the text, and the straddler's bytes
+    cover payload byte DELIVERY_PIECE_BYTES for an id of one to three
+    digits. `words` must need no escape in JSON."""
+    before = DELIVERY_PIECE_BYTES - 22
+    size = len(words.encode())
+    count = before // size
+    return [(words, count), (".", before - count * size), (straddler, 1),
+            (words, count // 2), ("end.", 1)]
+
+
+def joined(parts):
+    return "".join(piece * count for piece, count in parts)
 
 
 class CaptureAndCommands(unittest.TestCase):
@@ -177,6 +202,54 @@ class CaptureAndCommands(unittest.TestCase):
                 with self.assertRaises(ProbeError) as raised:
                     self.app.probe.invoke(name)
                 self.assertEqual(raised.exception.value, f"Command {name} not found")
+
+    def test_two_large_clips_then_a_small_one_in_one_document(self):
+        # Two payloads in pieces in a row: the second must not be joined
+        # with what is left of the first. Then one in a single script.
+        recipes = [
+            large_text_parts("Grüße aus Köln ☕ über 𝄞 Noten ", "🎉"),
+            large_text_parts("Ελληνικά και 日本語のテキスト 🎵 ", "😀"),
+            [("a small text after the large ones", 1)],
+        ]
+        texts = [joined(parts) for parts in recipes]
+
+        start = self.newest_id()
+        seen_events, seen_items = self.app.probe.run(
+            "return [window.__E2E__.events.length, items.length];")
+        for number, text in enumerate(texts):
+            # Each one is captured before the next one is copied, so that
+            # the monitor sees every one.
+            copy(text)
+            wait_for(lambda: text in self.contents_since(start),
+                     what=f"the row of text #{number}")
+        rows = [r for r in self.home.rows() if r["id"] > start]
+        self.assertEqual([r["content"] for r in rows], texts[::-1])
+        self.assertLess(rows[1]["id"], 1000, "the straddlers lie across the cuts")
+
+        small = json.dumps(texts[2])
+        wait_for(lambda: self.app.probe.run(
+            "const last = window.__E2E__.events.at(-1);"
+            f"return last !== undefined && last.payload.content === {small};"),
+            what="the small clip at the page")
+        # The page rebuilds the texts and compares in place; each clip comes
+        # back with its content replaced by the number of the text it equals.
+        arrived = self.app.probe.run(f"""
+            const texts = {json.dumps(recipes)}.map(
+                (parts) => parts.map(([piece, count]) => piece.repeat(count)).join(""));
+            const mark = (clip) => {{
+                const number = texts.indexOf(clip.content);
+                return {{ ...clip, content: number >= 0
+                    ? number : `another text of ${{clip.content.length}} code units` }};
+            }};
+            return {{
+                events: window.__E2E__.events.slice({seen_events}).map((e) => mark(e.payload)),
+                items: items.slice(0, items.length - {seen_items}).map(mark),
+            }};""")
+        marked = [dict(row, content=number) for number, row in zip([2, 1, 0], rows)]
+        # Each listener had each clip once, whole, in the order copied (the
+        # page's items newest first).
+        self.assertEqual(arrived["events"], marked[::-1])
+        self.assertEqual(arrived["items"], marked)
 
     def test_z1_clear_history_from_the_page(self):
         self.app.capture("before the clear")
