@@ -26,14 +26,12 @@ import os  # noqa: E402
 import random  # noqa: E402
 import sqlite3  # noqa: E402
 import statistics  # noqa: E402
-import subprocess  # noqa: E402
-import tempfile  # noqa: E402
 import time  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
-from e2e_support import App, Home, Screen, copy, wait_for  # noqa: E402
+from e2e_support import App, Home, Screen, copy, prose, start_copy, wait_for  # noqa: E402
 
 POLL_INTERVAL = 0.4  # the program's, for spreading the copies over it
 # (size in bytes, label, copies): a copy of 100 MB takes over a minute on a
@@ -71,37 +69,23 @@ return shown();
 """
 
 
-def text_of(size, prefix):
-    """`size` bytes starting with `prefix`: prose-like words on one line, as
-    a large copy from a document is (memory_bench.py's large text). It ends
-    in a full stop, so that trimming leaves all of it."""
-    words = prefix + "of some words " * (size // 14 + 1)
-    return words[: size - 1] + "."
-
-
 def copy_once(app, home, size, run):
     """Copies a text of `size` bytes; returns the seconds from the start of
     xclip to the row, to the event and to the entry in the list drawn."""
     prefix = f"copy {run} {random.randrange(1 << 30):x} "
-    text = text_of(size, prefix)
+    text = prose(size, prefix)
     assert not app.probe.run(WATCH.replace("PREFIX", json.dumps(prefix)))
     db = sqlite3.connect(f"file:{home.db_path}?mode=ro", uri=True, timeout=30)
     last_id = db.execute("SELECT coalesce(max(id), 0) FROM clips").fetchone()[0]
-    with tempfile.TemporaryFile() as f:
-        f.write(text.encode())
-        f.flush()
-        f.seek(0)
-        # Copies land at random points of the poll cycle.
-        time.sleep(random.uniform(0, POLL_INTERVAL))
-        start = time.time()
-        subprocess.Popen(["xclip", "-selection", "clipboard", "-in"], stdin=f,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The newest id alone: reading the content of a large row at every
-        # poll would slow the writer down.
-        row_id = wait_for(
-            lambda: db.execute("SELECT max(id) FROM clips WHERE id > ?", (last_id,)).fetchone()[0],
-            timeout=LONG, interval=0.002, what="the row in history.db")
-        to_row = time.time() - start
+    # Copies land at random points of the poll cycle.
+    time.sleep(random.uniform(0, POLL_INTERVAL))
+    start = start_copy(text)
+    # The newest id alone: reading the content of a large row at every poll
+    # would slow the writer down.
+    row_id = wait_for(
+        lambda: db.execute("SELECT max(id) FROM clips WHERE id > ?", (last_id,)).fetchone()[0],
+        timeout=LONG, interval=0.002, what="the row in history.db")
+    to_row = time.time() - start
     stored = db.execute("SELECT length(content), substr(content, 1, ?) FROM clips WHERE id = ?",
                         (len(prefix), row_id)).fetchone()
     db.close()

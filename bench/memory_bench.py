@@ -28,7 +28,6 @@ import collections  # noqa: E402
 import os  # noqa: E402
 import sqlite3  # noqa: E402
 import struct  # noqa: E402
-import tempfile  # noqa: E402
 import time  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,7 +35,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 from e2e_bench import CLIP_BYTES, STORED_CLIPS, fill_history, processes, pss_kib, status_kib  # noqa: E402
-from e2e_support import App, Home, Screen, copy, press, wait_for  # noqa: E402
+from e2e_support import App, Home, Screen, copy, press, prose, start_copy, wait_for  # noqa: E402
 
 IDLE_SECONDS = 12
 LARGE_BYTES = 100 * 1000 * 1000
@@ -149,27 +148,21 @@ def large_copy(program):
             f.write("5")
         # Prose-like text: the page lays out a long unbroken word far more
         # slowly than words (its line breaking), which is not measured here.
-        # It ends in a full stop, so that trimming leaves all of it.
-        text = ("a large copy " + "of some words " * (LARGE_BYTES // 14))[: LARGE_BYTES - 1] + "."
-        with tempfile.TemporaryFile() as f:
-            f.write(text.encode())
-            f.seek(0)
-            start = time.monotonic()
-            os.spawnlp(os.P_NOWAIT, "sh", "sh", "-c",
-                       f"exec xclip -selection clipboard -in < /proc/{os.getpid()}/fd/{f.fileno()}")
-            db = sqlite3.connect(f"file:{home.db_path}?mode=ro", uri=True, timeout=30)
-            wait_for(
-                lambda: db.execute("SELECT 1 FROM clips WHERE length(content) = ?",
-                                   (LARGE_BYTES,)).fetchone(),
-                timeout=900, interval=0.2, what="the large row in history.db")
-            db.close()
-            stored = time.monotonic() - start
-            wait_for(
-                lambda: app.probe.run(
-                    f"return window.__E2E__.events.some((e) => e.payload.content.length === "
-                    f"{LARGE_BYTES});", timeout=900),
-                timeout=900, interval=0.5, what="the large clip at the page")
-            at_page = time.monotonic() - start
+        text = prose(LARGE_BYTES)
+        start = start_copy(text)
+        db = sqlite3.connect(f"file:{home.db_path}?mode=ro", uri=True, timeout=30)
+        wait_for(
+            lambda: db.execute("SELECT 1 FROM clips WHERE length(content) = ?",
+                               (LARGE_BYTES,)).fetchone(),
+            timeout=900, interval=0.2, what="the large row in history.db")
+        db.close()
+        stored = time.time() - start
+        wait_for(
+            lambda: app.probe.run(
+                f"return window.__E2E__.events.some((e) => e.payload.content.length === "
+                f"{LARGE_BYTES});", timeout=900),
+            timeout=900, interval=0.5, what="the large clip at the page")
+        at_page = time.time() - start
         del text
         time.sleep(2)
         peak = status_kib(app.pid, "VmHWM") * 1024

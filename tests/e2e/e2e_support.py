@@ -350,6 +350,27 @@ def copy(text):
     )
 
 
+def prose(size, start="a large copy "):
+    """A text of `size` bytes (ASCII) as a large copy from a document is:
+    `start`, then words on one line with no line break, ending in a full stop
+    so that trimming leaves all of it."""
+    return (start + "of some words " * (size // 14 + 1))[: size - 1] + "."
+
+
+def start_copy(text):
+    """Puts a text of any size on the clipboard with an xclip started in the
+    background (it stays as the clipboard's owner), which reads the text from
+    a temporary file, so that nothing waits for it to take in the text.
+    Returns the time (time.time()) just before xclip was started."""
+    with tempfile.TemporaryFile() as f:
+        f.write(text.encode())
+        f.seek(0)
+        started = time.time()
+        subprocess.Popen(["xclip", "-selection", "clipboard", "-in"], stdin=f,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return started
+
+
 def copy_seen_once(text):
     """Puts the text on the clipboard with an xclip that answers one
     request and then ends, and waits until it has answered: the program's

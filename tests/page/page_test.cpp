@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -959,14 +958,7 @@ TEST_F(PageTest, ScreenshotOfARealisticHistory) {
     ASSERT_EQ(cairo_surface_status(image.get()), CAIRO_STATUS_SUCCESS);
     ASSERT_EQ(cairo_image_surface_get_width(image.get()), PageHarness::WIDTH);
     ASSERT_EQ(cairo_image_surface_get_height(image.get()), PageHarness::HEIGHT);
-    cairo_surface_flush(image.get());
-    const auto pixel = [&](int x, int y) {
-        const unsigned char* row = cairo_image_surface_get_data(image.get()) +
-                                   y * cairo_image_surface_get_stride(image.get());
-        std::uint32_t argb;
-        std::memcpy(&argb, row + 4 * x, 4);
-        return argb & 0xffffffu;
-    };
+    const auto pixel = [&](int x, int y) { return pixels(image.get(), x, y, 1, 1).at(0); };
     EXPECT_EQ(pixel(4, 4), 0x16181du) << "page background";
     const json at =
         js("const r = document.querySelector('.entry').getBoundingClientRect();"
