@@ -8,7 +8,7 @@ namespace verrantel::platform {
 namespace {
 
 TEST(EventNames, LettersDigitsAndFourMarks) {
-    for (const char* good : {"clipboard-new", "a", "A/b:c_d-9", "tauri://x"}) {
+    for (const char* good : {"clipboard-new", "a", "A/b:c_d-9", "verrantel://x"}) {
         EXPECT_TRUE(is_valid_event_name(good)) << good;
     }
     for (const char* bad : {"", "bad name", "a.b", "a*", "\xc3\xa9", "x\n", "a'b"}) {
