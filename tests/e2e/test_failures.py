@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up failures of the real program: a history.db that is not a
 database, Ctrl+Shift+V held by another client, a second copy of the program,
-and a history.db whose rows cannot be loaded. Usage (inside with-x11-session):
+and a history.db with a row that cannot be loaded. Usage (inside with-x11-session):
     test_failures.py --program <verrantel_e2e>
 """
 
@@ -97,9 +97,10 @@ class Failures(unittest.TestCase):
         press("ctrl+shift+v")
         wait_for(lambda: not windows.is_mapped(window), what="the first copy's window to hide")
 
-    def test_d_a_history_db_whose_rows_cannot_be_loaded(self):
+    def test_d_a_history_db_with_a_row_that_cannot_be_loaded(self):
         # A row whose content is a BLOB, below a row that reads well: the
-        # load fails as a whole.
+        # row that reads well is loaded, the other one is passed over and
+        # counted, and stays in the file.
         os.makedirs(self.home.data_dir)
         db = sqlite3.connect(self.home.db_path)
         with db:
@@ -117,17 +118,18 @@ class Failures(unittest.TestCase):
         copy(" ")
         app = self.start().wait_ready()
 
-        # The failed load is silent and leaves the history empty.
-        self.assertEqual(app.probe.invoke("get_history"), [])
-        self.assertEqual(app.probe.list_texts(), [])
+        self.assertEqual(app.probe.invoke("get_history"), stored[:1])
+        wait_for(lambda: app.probe.list_texts() == ["a row that reads well"],
+                 what="the row that reads well on the page")
+        self.assertEqual(app.messages(),
+                         ["Skipped 1 row of the database that could not be read"])
         # The connection was kept: the next capture is stored in the file,
-        # above the rows that were there.
-        clip = app.capture("captured after the failed load")
+        # above the rows that were there, the skipped one included.
+        clip = app.capture("captured after the load")
         self.assertEqual(self.home.rows(), [clip] + stored)
         self.assertGreater(clip["id"], stored[0]["id"])
-        self.assertEqual(app.probe.invoke("get_history"), [clip])
-        self.assertEqual(app.messages(), [])
-
+        self.assertEqual(app.probe.invoke("get_history"), [clip] + stored[:1])
+        self.assertEqual(len(app.messages()), 1)
 
 if __name__ == "__main__":
     PROGRAM, argv = __import__("e2e_support").program_from_argv(sys.argv)

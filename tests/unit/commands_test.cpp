@@ -58,7 +58,7 @@ TEST(ClearHistory, EmptiesMemoryAndTableWithOrWithoutADatabase) {
 
         clear_history(state);
         EXPECT_TRUE(state.history.lock()->empty());
-        EXPECT_TRUE(load_recent(**state.database.lock(), HISTORY_LIMIT)->empty());
+        EXPECT_TRUE(load_recent(**state.database.lock(), HISTORY_LIMIT)->clips.empty());
         EXPECT_TRUE(state.paused.load());  // nothing else is reset
     }
     fs::remove_all(dir);
