@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up failures of the real program: a history.db that is not a
 database, Ctrl+Shift+V held by another client, a second copy of the program,
-and a history.db with a row that cannot be loaded. Usage (inside with-x11-session):
+a history.db with a row that cannot be loaded, and a damaged history.db. Usage (inside with-x11-session):
     test_failures.py --program <verrantel_e2e>
 """
 
@@ -130,6 +130,47 @@ class Failures(unittest.TestCase):
         self.assertGreater(clip["id"], stored[0]["id"])
         self.assertEqual(app.probe.invoke("get_history"), [clip] + stored[:1])
         self.assertEqual(len(app.messages()), 1)
+
+    def test_e_a_damaged_history_db(self):
+        # 120 rows of about 1 KiB in 4 KiB pages; then one page in the
+        # middle of the table is overwritten with bytes that are no page.
+        os.makedirs(self.home.data_dir)
+        db = sqlite3.connect(self.home.db_path)
+        with db:
+            db.execute(
+                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
+                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
+            )
+            db.executemany(
+                "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?, 'text', NULL, ?)",
+                [(f"stored clip {i} " + "x" * 1000, 1700000000 + i) for i in range(120)],
+            )
+        page_size, = db.execute("PRAGMA page_size").fetchone()
+        page_count, = db.execute("PRAGMA page_count").fetchone()
+        db.close()
+        self.assertEqual(page_size, 4096)
+        with open(self.home.db_path, "r+b") as f:
+            f.seek(page_count // 2 * page_size)
+            f.write(b"\xff" * page_size)
+        with open(self.home.db_path, "rb") as f:
+            damaged = f.read()
+        # Blanks on the clipboard, so that nothing is captured at start.
+        copy(" ")
+        app = self.start().wait_ready()
+
+        # The program runs on without a database: the file is never written
+        # again, and captures get the id 0 and still reach the page.
+        self.assertEqual(app.messages(),
+                         ["Failed to load the database: database disk image is malformed"])
+        self.assertEqual(app.probe.invoke("get_history"), [])
+        clip = app.capture("captured beside a damaged file")
+        self.assertEqual(clip["id"], 0)
+        wait_for(lambda: app.probe.list_texts() == ["captured beside a damaged file"],
+                 what="the capture on the page")
+        self.assertEqual(app.probe.invoke("get_history"), [clip])
+        self.assertEqual(len(app.messages()), 1)
+        with open(self.home.db_path, "rb") as f:
+            self.assertEqual(f.read(), damaged)
 
 if __name__ == "__main__":
     PROGRAM, argv = __import__("e2e_support").program_from_argv(sys.argv)
