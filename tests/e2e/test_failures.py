@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Start-up failures of the real program: a history.db that is not a
+"""Failures of the real program: at start-up, a history.db that is not a
 database, Ctrl+Shift+V held by another client, a second copy of the program,
-a history.db with a row that cannot be loaded, and a damaged history.db. Usage (inside with-x11-session):
+a history.db with a row that cannot be loaded and a damaged history.db; and
+a "Clear" while another program holds history.db locked. Usage (inside with-x11-session):
     test_failures.py --program <verrantel_e2e>
 """
 
@@ -171,6 +172,57 @@ class Failures(unittest.TestCase):
         self.assertEqual(len(app.messages()), 1)
         with open(self.home.db_path, "rb") as f:
             self.assertEqual(f.read(), damaged)
+
+    def test_f_clear_while_another_program_holds_history_db_locked(self):
+        os.makedirs(self.home.data_dir)
+        db = sqlite3.connect(self.home.db_path)
+        with db:
+            db.execute(
+                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
+                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
+            )
+            db.executemany(
+                "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?, 'text', NULL, ?)",
+                [(f"stored clip {i}", 1700000000 + i) for i in range(3)],
+            )
+        db.close()
+        stored = self.home.rows()
+        texts = [row["content"] for row in stored]
+        # Blanks on the clipboard, so that nothing is captured at start.
+        copy(" ")
+        app = self.start().wait_ready()
+        wait_for(lambda: app.probe.list_texts() == texts, what="the stored rows on the page")
+
+        # An exclusive lock, held past the program's busy wait (5 s), keeps
+        # it from writing to the file.
+        locker = sqlite3.connect(self.home.db_path, isolation_level=None)
+        self.addCleanup(locker.close)
+        locker.execute("BEGIN EXCLUSIVE")
+        # The page's own button: the page leaves the rejection of its call
+        # unhandled, and empties its list only when the call succeeds.
+        reason = app.probe.run("""
+            let emptied;
+            const reason = await new Promise((resolve) => {
+                window.addEventListener("unhandledrejection", (event) => {
+                    event.preventDefault();
+                    resolve(event.reason);
+                }, { once: true });
+                emptied = setInterval(() => {
+                    if (!document.querySelector("#list .entry")) {
+                        resolve("the list was emptied");
+                    }
+                }, 50);
+                document.getElementById("clear").click();
+            });
+            clearInterval(emptied);
+            return reason;""")
+        self.assertEqual(reason, "The history was not cleared: database is locked")
+        self.assertEqual(app.messages(), ["Failed to clear the database: database is locked"])
+        # Nothing was cleared: the page, the history and the file agree.
+        self.assertEqual(app.probe.list_texts(), texts)
+        self.assertEqual(app.probe.invoke("get_history"), stored)
+        locker.execute("ROLLBACK")
+        self.assertEqual(self.home.rows(), stored)
 
 if __name__ == "__main__":
     PROGRAM, argv = __import__("e2e_support").program_from_argv(sys.argv)
