@@ -28,8 +28,10 @@ constexpr std::string_view SCHEMA =
     "        );";
 static_assert(SCHEMA.size() == 231);
 
+// No LIMIT: load_recent counts only the rows it can read towards its limit,
+// and stops stepping once it has them.
 constexpr std::string_view SELECT_RECENT =
-    "SELECT id, content, category, cleaned, timestamp FROM clips ORDER BY id DESC LIMIT ?1";
+    "SELECT id, content, category, cleaned, timestamp FROM clips ORDER BY id DESC";
 constexpr std::string_view INSERT_CLIP =
     "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?1, ?2, ?3, ?4)";
 constexpr std::string_view TRIM_CLIPS =
@@ -281,24 +283,29 @@ DbResult<Connection> open_db(const std::filesystem::path& path) {
     return connection;
 }
 
-DbResult<std::vector<Clip>> load_recent(Connection& db, std::int64_t limit) {
-    auto prepared = prepare_bound(db.get(), SELECT_RECENT, {limit});
+DbResult<LoadedClips> load_recent(Connection& db, std::int64_t limit) {
+    auto prepared = prepare_bound(db.get(), SELECT_RECENT, {});
     if (!prepared)
         return Unexpected(std::move(prepared).error());
     sqlite3_stmt* stmt = prepared->get();
-    std::vector<Clip> clips;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        auto clip = read_clip(stmt);
-        if (!clip)
-            return Unexpected(std::move(clip).error());
-        clips.push_back(std::move(*clip));
+    LoadedClips loaded;
+    const auto wants_more = [&] {
+        return limit < 0 || loaded.clips.size() < static_cast<std::uint64_t>(limit);
+    };
+    while (wants_more()) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return fail(db.get(), rc);
+        if (auto clip = read_clip(stmt))
+            loaded.clips.push_back(std::move(*clip));
+        else
+            ++loaded.skipped;
     }
-    if (rc != SQLITE_DONE)
-        return fail(db.get(), rc);
     if (const int reset = sqlite3_reset(stmt); reset != SQLITE_OK)
         return fail(db.get(), reset);
-    return clips;
+    return loaded;
 }
 
 DbResult<std::uint64_t> insert_clip(Connection& db, std::string_view content,

@@ -65,9 +65,18 @@ private:
 // of it; an existing file keeps its mode.
 DbResult<Connection> open_db(const std::filesystem::path& path);
 
-// The newest rows, highest id first, at most `limit`. Any failing row or step
-// fails the whole read.
-DbResult<std::vector<Clip>> load_recent(Connection& db, std::int64_t limit);
+// What load_recent read.
+struct LoadedClips {
+    std::vector<Clip> clips;  // highest id first
+    std::size_t skipped = 0;  // rows passed over because a column could not be read
+};
+
+// The newest rows that can be read, highest id first, at most `limit` (a
+// negative limit: all). A row with a column that cannot be read (a storage
+// class other than the column's, text that is not UTF-8) is passed over and
+// counted, and the rows below it fill its place; it stays in the file as it
+// is. A failure to prepare, step or reset the query fails the whole read.
+DbResult<LoadedClips> load_recent(Connection& db, std::int64_t limit);
 
 // Adds one row and returns its id.
 DbResult<std::uint64_t> insert_clip(Connection& db, std::string_view content,

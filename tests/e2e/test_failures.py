@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Start-up failures of the real program: a history.db that is not a
+"""Failures of the real program: at start-up, a history.db that is not a
 database, Ctrl+Shift+V held by another client, a second copy of the program,
-and a history.db whose rows cannot be loaded. Usage (inside with-x11-session):
+a history.db with a row that cannot be loaded and a damaged history.db; and
+a "Clear" while another program holds history.db locked. Usage (inside with-x11-session):
     test_failures.py --program <verrantel_e2e>
 """
 
@@ -97,9 +98,10 @@ class Failures(unittest.TestCase):
         press("ctrl+shift+v")
         wait_for(lambda: not windows.is_mapped(window), what="the first copy's window to hide")
 
-    def test_d_a_history_db_whose_rows_cannot_be_loaded(self):
+    def test_d_a_history_db_with_a_row_that_cannot_be_loaded(self):
         # A row whose content is a BLOB, below a row that reads well: the
-        # load fails as a whole.
+        # row that reads well is loaded, the other one is passed over and
+        # counted, and stays in the file.
         os.makedirs(self.home.data_dir)
         db = sqlite3.connect(self.home.db_path)
         with db:
@@ -117,17 +119,110 @@ class Failures(unittest.TestCase):
         copy(" ")
         app = self.start().wait_ready()
 
-        # The failed load is silent and leaves the history empty.
-        self.assertEqual(app.probe.invoke("get_history"), [])
-        self.assertEqual(app.probe.list_texts(), [])
+        self.assertEqual(app.probe.invoke("get_history"), stored[:1])
+        wait_for(lambda: app.probe.list_texts() == ["a row that reads well"],
+                 what="the row that reads well on the page")
+        self.assertEqual(app.messages(),
+                         ["Skipped 1 row of the database that could not be read"])
         # The connection was kept: the next capture is stored in the file,
-        # above the rows that were there.
-        clip = app.capture("captured after the failed load")
+        # above the rows that were there, the skipped one included.
+        clip = app.capture("captured after the load")
         self.assertEqual(self.home.rows(), [clip] + stored)
         self.assertGreater(clip["id"], stored[0]["id"])
-        self.assertEqual(app.probe.invoke("get_history"), [clip])
-        self.assertEqual(app.messages(), [])
+        self.assertEqual(app.probe.invoke("get_history"), [clip] + stored[:1])
+        self.assertEqual(len(app.messages()), 1)
 
+    def test_e_a_damaged_history_db(self):
+        # 120 rows of about 1 KiB in 4 KiB pages; then one page in the
+        # middle of the table is overwritten with bytes that are no page.
+        os.makedirs(self.home.data_dir)
+        db = sqlite3.connect(self.home.db_path)
+        with db:
+            db.execute(
+                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
+                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
+            )
+            db.executemany(
+                "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?, 'text', NULL, ?)",
+                [(f"stored clip {i} " + "x" * 1000, 1700000000 + i) for i in range(120)],
+            )
+        page_size, = db.execute("PRAGMA page_size").fetchone()
+        page_count, = db.execute("PRAGMA page_count").fetchone()
+        db.close()
+        self.assertEqual(page_size, 4096)
+        with open(self.home.db_path, "r+b") as f:
+            f.seek(page_count // 2 * page_size)
+            f.write(b"\xff" * page_size)
+        with open(self.home.db_path, "rb") as f:
+            damaged = f.read()
+        # Blanks on the clipboard, so that nothing is captured at start.
+        copy(" ")
+        app = self.start().wait_ready()
+
+        # The program runs on without a database: the file is never written
+        # again, and captures get the id 0 and still reach the page.
+        self.assertEqual(app.messages(),
+                         ["Failed to load the database: database disk image is malformed"])
+        self.assertEqual(app.probe.invoke("get_history"), [])
+        clip = app.capture("captured beside a damaged file")
+        self.assertEqual(clip["id"], 0)
+        wait_for(lambda: app.probe.list_texts() == ["captured beside a damaged file"],
+                 what="the capture on the page")
+        self.assertEqual(app.probe.invoke("get_history"), [clip])
+        self.assertEqual(len(app.messages()), 1)
+        with open(self.home.db_path, "rb") as f:
+            self.assertEqual(f.read(), damaged)
+
+    def test_f_clear_while_another_program_holds_history_db_locked(self):
+        os.makedirs(self.home.data_dir)
+        db = sqlite3.connect(self.home.db_path)
+        with db:
+            db.execute(
+                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
+                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
+            )
+            db.executemany(
+                "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?, 'text', NULL, ?)",
+                [(f"stored clip {i}", 1700000000 + i) for i in range(3)],
+            )
+        db.close()
+        stored = self.home.rows()
+        texts = [row["content"] for row in stored]
+        # Blanks on the clipboard, so that nothing is captured at start.
+        copy(" ")
+        app = self.start().wait_ready()
+        wait_for(lambda: app.probe.list_texts() == texts, what="the stored rows on the page")
+
+        # An exclusive lock, held past the program's busy wait (5 s), keeps
+        # it from writing to the file.
+        locker = sqlite3.connect(self.home.db_path, isolation_level=None)
+        self.addCleanup(locker.close)
+        locker.execute("BEGIN EXCLUSIVE")
+        # The page's own button: the page leaves the rejection of its call
+        # unhandled, and empties its list only when the call succeeds.
+        reason = app.probe.run("""
+            let emptied;
+            const reason = await new Promise((resolve) => {
+                window.addEventListener("unhandledrejection", (event) => {
+                    event.preventDefault();
+                    resolve(event.reason);
+                }, { once: true });
+                emptied = setInterval(() => {
+                    if (!document.querySelector("#list .entry")) {
+                        resolve("the list was emptied");
+                    }
+                }, 50);
+                document.getElementById("clear").click();
+            });
+            clearInterval(emptied);
+            return reason;""")
+        self.assertEqual(reason, "The history was not cleared: database is locked")
+        self.assertEqual(app.messages(), ["Failed to clear the database: database is locked"])
+        # Nothing was cleared: the page, the history and the file agree.
+        self.assertEqual(app.probe.list_texts(), texts)
+        self.assertEqual(app.probe.invoke("get_history"), stored)
+        locker.execute("ROLLBACK")
+        self.assertEqual(self.home.rows(), stored)
 
 if __name__ == "__main__":
     PROGRAM, argv = __import__("e2e_support").program_from_argv(sys.argv)

@@ -54,7 +54,7 @@ TEST(CaptureRace, MonitorAndCommandsShareTheStateSafely) {
         EXPECT_EQ(json.front(), '[');
         EXPECT_EQ(json.back(), ']');
         if (i % 97 == 0)
-            clear_history(state);
+            EXPECT_TRUE(clear_history(state).has_value());
         if (i % 211 == 0)
             state.paused.store(!state.paused.load());
     }

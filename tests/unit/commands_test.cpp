@@ -39,29 +39,82 @@ TEST(HistorySnapshot, CopiesEveryEntryFrontToBack) {
     EXPECT_TRUE(std::equal(copy.begin(), copy.end(), history.begin()));
 }
 
-TEST(ClearHistory, EmptiesMemoryAndTableWithOrWithoutADatabase) {
+// A history.db in a folder of its own, removed at the end.
+class ClearHistory : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "verrantel-commands-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        state_.database.lock()->reset();
+        fs::remove_all(dir_);
+    }
+
+    fs::path path() const { return dir_ / "history.db"; }
+
+    // Opens the file into the state and stores a clip in the table and the
+    // history alike.
+    void open_with_clips(std::initializer_list<const char*> contents) {
+        state_.database.lock()->emplace(open_db(path()).value());
+        for (const char* content : contents) {
+            const auto id =
+                insert_clip(**state_.database.lock(), content, "text", std::nullopt, 7).value();
+            state_.history.lock()->push_front(Clip{id, content, "text", std::nullopt, 7});
+        }
+    }
+
+    std::vector<Clip> rows() { return load_recent(**state_.database.lock(), -1).value().clips; }
+    std::vector<Clip> history() { return history_snapshot(*state_.history.lock()); }
+
+    AppState state_;
+    fs::path dir_;
+};
+
+TEST_F(ClearHistory, EmptiesMemoryAndTableWithOrWithoutADatabase) {
     AppState memory_only;
     memory_only.history.lock()->push_back(clip(0, "x"));
-    clear_history(memory_only);
-    clear_history(memory_only);
+    EXPECT_EQ(clear_history(memory_only).value(), "null");
+    EXPECT_EQ(clear_history(memory_only).value(), "null");
     EXPECT_TRUE(memory_only.history.lock()->empty());
 
-    std::string tmpl = (fs::temp_directory_path() / "verrantel-commands-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
-    {
-        AppState state;
-        state.database.lock()->emplace(open_db(dir / "history.db").value());
-        const auto id = insert_clip(**state.database.lock(), "x", "text", std::nullopt, 1).value();
-        state.history.lock()->push_back(clip(id, "x"));
-        state.paused.store(true);
+    open_with_clips({"x"});
+    state_.paused.store(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(clear_history(state_).value(), "null");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(history().empty());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(state_.paused.load());  // nothing else is reset
+}
 
-        clear_history(state);
-        EXPECT_TRUE(state.history.lock()->empty());
-        EXPECT_TRUE(load_recent(**state.database.lock(), HISTORY_LIMIT)->empty());
-        EXPECT_TRUE(state.paused.load());  // nothing else is reset
-    }
-    fs::remove_all(dir);
+TEST_F(ClearHistory, ATableThatCannotBeClearedLeavesBothAsTheyAreAndRejects) {
+    open_with_clips({"a", "b"});
+    // The connection waits 5 s for a lock; the test need not.
+    ASSERT_EQ(sqlite3_busy_timeout(state_.database.lock()->value().get(), 20), SQLITE_OK);
+    // Another program's connection holds the file locked, as it would for
+    // longer than the busy wait.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &raw), SQLITE_OK);
+    Connection other(raw);
+    ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::vector<Clip> before = history();
+
+    testing::internal::CaptureStderr();
+    const CommandAnswer answer = clear_history(state_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to clear the database: database is locked\n");
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "\"The history was not cleared: database is locked\"");
+    EXPECT_EQ(history(), before);
+
+    ASSERT_EQ(sqlite3_exec(other.get(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(rows(), before);
+    // Without the lock the next clear empties both.
+    EXPECT_EQ(clear_history(state_).value(), "null");
+    EXPECT_TRUE(history().empty());
+    EXPECT_TRUE(rows().empty());
 }
 
 TEST(CopyToClipboard, WritesTheTextAsGivenAndAnswersNull) {

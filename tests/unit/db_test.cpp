@@ -57,6 +57,11 @@ protected:
     fs::path dir_;
 };
 
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(HistoryStore, CreatesTheTableWithTheExactSchemaText) {
     Connection db = open();
     sqlite3_stmt* stmt = nullptr;
@@ -81,7 +86,8 @@ TEST_F(HistoryStore, RoundTripsClipsNewestFirst) {
     Connection db = open();
     auto empty = load_recent(db, HISTORY_LIMIT);
     ASSERT_TRUE(empty.has_value());
-    EXPECT_TRUE(empty->empty());
+    EXPECT_TRUE(empty->clips.empty());
+    EXPECT_EQ(empty->skipped, 0u);
 
     auto first = insert_clip(db, "https://example.com/?a=1&utm_source=x", "url",
                              std::string_view("https://example.com/?a=1"), 1700000000);
@@ -91,12 +97,13 @@ TEST_F(HistoryStore, RoundTripsClipsNewestFirst) {
 
     // Reopening finds the rows; the existing table is left as it is.
     Connection reopened = open();
-    auto clips = load_recent(reopened, HISTORY_LIMIT);
-    ASSERT_TRUE(clips.has_value());
-    ASSERT_EQ(clips->size(), 2u);
-    EXPECT_EQ((*clips)[0], (Clip{*second, "hello", "text", std::nullopt, 1700000001}));
-    EXPECT_EQ((*clips)[1], (Clip{*first, "https://example.com/?a=1&utm_source=x", "url",
-                                 "https://example.com/?a=1", 1700000000}));
+    auto loaded = load_recent(reopened, HISTORY_LIMIT);
+    ASSERT_TRUE(loaded.has_value());
+    const std::vector<Clip>& clips = loaded->clips;
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0], (Clip{*second, "hello", "text", std::nullopt, 1700000001}));
+    EXPECT_EQ(clips[1], (Clip{*first, "https://example.com/?a=1&utm_source=x", "url",
+                              "https://example.com/?a=1", 1700000000}));
 }
 
 TEST_F(HistoryStore, LoadsTheNewestRowsUpToTheLimit) {
@@ -104,14 +111,15 @@ TEST_F(HistoryStore, LoadsTheNewestRowsUpToTheLimit) {
     exec(db,
          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
          "INSERT INTO clips (content, category, timestamp) SELECT 'clip ' || i, 'text', i FROM n");
-    auto clips = load_recent(db, HISTORY_LIMIT);
-    ASSERT_TRUE(clips.has_value());
-    ASSERT_EQ(clips->size(), 500u);
-    EXPECT_EQ(clips->front().id, 800u);
-    EXPECT_EQ(clips->front().content, "clip 800");
-    EXPECT_EQ(clips->back().id, 301u);
-    for (std::size_t i = 1; i < clips->size(); ++i) {
-        EXPECT_EQ((*clips)[i - 1].id, (*clips)[i].id + 1);
+    auto loaded = load_recent(db, HISTORY_LIMIT);
+    ASSERT_TRUE(loaded.has_value());
+    const std::vector<Clip>& clips = loaded->clips;
+    ASSERT_EQ(clips.size(), 500u);
+    EXPECT_EQ(clips.front().id, 800u);
+    EXPECT_EQ(clips.front().content, "clip 800");
+    EXPECT_EQ(clips.back().id, 301u);
+    for (std::size_t i = 1; i < clips.size(); ++i) {
+        EXPECT_EQ(clips[i - 1].id, clips[i].id + 1);
     }
 }
 
@@ -128,11 +136,11 @@ TEST_F(HistoryStore, TrimKeepsTheHighestIds) {
     auto deleted = trim_clips(db, 2);
     ASSERT_TRUE(deleted.has_value());
     EXPECT_EQ(*deleted, 1);
-    auto clips = load_recent(db, HISTORY_LIMIT);
-    ASSERT_TRUE(clips.has_value());
-    ASSERT_EQ(clips->size(), 2u);
-    EXPECT_EQ((*clips)[0].id, c);
-    EXPECT_EQ((*clips)[1].id, b);
+    auto loaded = load_recent(db, HISTORY_LIMIT);
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->clips.size(), 2u);
+    EXPECT_EQ(loaded->clips[0].id, c);
+    EXPECT_EQ(loaded->clips[1].id, b);
 }
 
 TEST_F(HistoryStore, IdsKeepGrowingAfterAClear) {
@@ -156,10 +164,10 @@ TEST_F(HistoryStore, IntegersMapBitForBit) {
     exec(db,
          "INSERT INTO clips (id, content, category, cleaned, timestamp) "
          "VALUES (-5, 'x', 'text', NULL, -1)");
-    auto clips = load_recent(db, 1);
-    ASSERT_TRUE(clips.has_value());
-    ASSERT_EQ(clips->size(), 1u);
-    const Clip& clip = clips->front();
+    auto loaded = load_recent(db, 1);
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->clips.size(), 1u);
+    const Clip clip = loaded->clips.front();
     EXPECT_EQ(clip.timestamp, 18446744073709551615u);
     EXPECT_EQ(clip.id, 18446744073709551611u);
     EXPECT_FALSE(clip.cleaned.has_value());
@@ -179,32 +187,77 @@ TEST_F(HistoryStore, IntegersMapBitForBit) {
     sqlite3_finalize(stmt);
 }
 
-TEST_F(HistoryStore, ABadColumnFailsTheWholeLoad) {
+TEST_F(HistoryStore, ARowThatCannotBeReadIsSkippedAndTheOthersLoad) {
+    // content, category, cleaned, timestamp of a row that another tool wrote
+    const char* const unreadable[] = {
+        "X'00ff', 'text', NULL, 1",               // content a BLOB
+        "X'ff', 'text', NULL, 1",                 // content not UTF-8, as a BLOB
+        "CAST(X'ff' AS TEXT), 'text', NULL, 1",   // content not UTF-8, as TEXT
+        "NULL, 'text', NULL, 1",                  // content NULL
+        "'x', X'61', NULL, 1",                    // category a BLOB
+        "'x', NULL, NULL, 1",                     // category NULL
+        "'x', 'text', X'01', 1",                  // cleaned a BLOB
+        "'x', 'text', CAST(X'c328' AS TEXT), 1",  // cleaned not UTF-8
+        "'x', 'text', NULL, 1.5",                 // timestamp a REAL
+        "'x', 'text', NULL, 'soon'",              // timestamp TEXT
+    };
+    for (const char* values : unreadable) {
+        SCOPED_TRACE(values);
+        fs::remove(path());
+        {
+            // The table as another tool may have made it: the same columns
+            // without NOT NULL, so that NULLs can be stored too.
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path().c_str(), &raw), SQLITE_OK);
+            Connection other(raw);
+            exec(other,
+                 "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT, "
+                 "category TEXT, cleaned TEXT, timestamp INTEGER)");
+        }
+        Connection db = open();
+        const std::uint64_t before = insert(db, "good row before");
+        exec(db, std::string("INSERT INTO clips (content, category, cleaned, timestamp) VALUES (") +
+                     values + ")");
+        const std::uint64_t after = insert(db, "good row after");
+        const std::string bytes = file_bytes(path());
+
+        auto loaded = load_recent(db, HISTORY_LIMIT);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+        EXPECT_EQ(
+            loaded->clips,
+            (std::vector<Clip>{{after, "good row after", "text", std::nullopt, 1700000000},
+                               {before, "good row before", "text", std::nullopt, 1700000000}}));
+        EXPECT_EQ(loaded->skipped, 1u);
+        EXPECT_EQ(row_count(db), 3);
+        EXPECT_EQ(file_bytes(path()), bytes);
+    }
+}
+
+TEST_F(HistoryStore, RowsBelowASkippedOneFillUpToTheLimit) {
+    Connection db = open();
+    for (int i = 1; i <= 6; ++i) {
+        if (i == 3 || i == 5)
+            exec(db, "INSERT INTO clips (content, category, timestamp) VALUES (X'00', 'text', 1)");
+        else
+            insert(db, "row " + std::to_string(i));
+    }
     struct Case {
-        const char* values;  // content, category, cleaned, timestamp
-        const char* error;
+        std::int64_t limit;
+        std::vector<std::uint64_t> ids;
+        std::size_t skipped;  // only the rows walked until the limit was reached
     };
     const Case cases[] = {
-        {"X'00ff', 'text', NULL, 1", "invalid column type Blob at index: 1, name: content"},
-        {"'x', 'text', NULL, 1.5", "invalid column type Real at index: 4, name: timestamp"},
-        {"'x', 'text', X'01', 1", "invalid column type Blob at index: 3, name: cleaned"},
-        {"'x', X'61', NULL, 1", "invalid column type Blob at index: 2, name: category"},
-        {"'x', 'text', NULL, 'soon'", "invalid column type Text at index: 4, name: timestamp"},
-        {"CAST(X'ff' AS TEXT), 'text', NULL, 1",
-         "column 1 (content) holds text that is not valid UTF-8"},
+        {3, {6, 4, 2}, 2}, {2, {6, 4}, 1}, {1, {6}, 0}, {0, {}, 0}, {-1, {6, 4, 2, 1}, 2},
     };
     for (const Case& c : cases) {
-        Connection db = open();
-        exec(db, "DELETE FROM clips");
-        insert(db, "good row before");
-        exec(db, std::string("INSERT INTO clips (content, category, cleaned, timestamp) VALUES (") +
-                     c.values + ")");
-        insert(db, "good row after");
-        auto clips = load_recent(db, HISTORY_LIMIT);
-        ASSERT_FALSE(clips.has_value()) << c.values;
-        EXPECT_EQ(clips.error().message, c.error);
-        // New clips are still stored.
-        EXPECT_GT(insert(db, "still stored"), 0u);
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit);
+        auto loaded = load_recent(db, c.limit);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+        std::vector<std::uint64_t> ids;
+        for (const Clip& clip : loaded->clips)
+            ids.push_back(clip.id);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(loaded->skipped, c.skipped);
     }
 }
 

@@ -111,7 +111,7 @@ TEST_F(MonitorTest, SecretsAreNeverStoredNorSent) {
     }
     EXPECT_TRUE(history_contents().empty());
     EXPECT_TRUE(events_.empty());
-    EXPECT_TRUE(load_recent(**state_.database.lock(), HISTORY_LIMIT)->empty());
+    EXPECT_TRUE(load_recent(**state_.database.lock(), HISTORY_LIMIT)->clips.empty());
 }
 
 TEST_F(MonitorTest, ACaptureIsStoredAddedAndEmittedAsOneClip) {
@@ -124,7 +124,7 @@ TEST_F(MonitorTest, ACaptureIsStoredAddedAndEmittedAsOneClip) {
     const Clip expected{1, "https://example.com/?a=1&utm_source=news", "url",
                         "https://example.com/?a=1", 1712345678};
     EXPECT_EQ(state_.history.lock()->front(), expected);
-    EXPECT_EQ(load_recent(**state_.database.lock(), HISTORY_LIMIT)->front(), expected);
+    EXPECT_EQ(load_recent(**state_.database.lock(), HISTORY_LIMIT)->clips.front(), expected);
     std::string payload;
     serialize_clip(expected, payload);
     ASSERT_EQ(events_.size(), 1u);
@@ -171,8 +171,8 @@ TEST_F(MonitorTest, TheHistoryAndTheTableKeepTheNewest500) {
     EXPECT_EQ(history.front(), "new");
     EXPECT_EQ(history.back(), "old 1");  // "old 0" went
     auto rows = load_recent(**state_.database.lock(), 1000);
-    ASSERT_EQ(rows->size(), 500u);
-    EXPECT_EQ(rows->back().content, "old 1");
+    ASSERT_EQ(rows->clips.size(), 500u);
+    EXPECT_EQ(rows->clips.back().content, "old 1");
 }
 
 TEST_F(MonitorTest, APoisonedHistoryLockStopsTheMonitorThread) {

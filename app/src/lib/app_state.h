@@ -2,9 +2,8 @@
 // monitor share.
 //
 // Lock order: no code path holds `database` and `history` at once. The
-// monitor releases `database` before it takes `history`; "clear_history"
-// releases `history` before it takes `database`; start-up fills `history`
-// before it stores the connection.
+// monitor releases `database` before it takes `history`, and so does
+// "clear_history"; start-up fills `history` before it stores the connection.
 #pragma once
 
 #include <atomic>

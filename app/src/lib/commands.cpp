@@ -1,5 +1,9 @@
 #include "lib/commands.h"
 
+#include <cstdio>
+#include <optional>
+#include <utility>
+
 #include "verrantel/platform/clipboard.h"
 #include "verrantel/support/memory.h"
 
@@ -28,17 +32,28 @@ std::string get_history(AppState& state) {
     return json;
 }
 
-void clear_history(AppState& state) {
-    state.history.lock()->clear();
+CommandAnswer clear_history(AppState& state) {
+    // The table first: when it cannot be cleared, the history stays as it is
+    // and agrees with the file. The two locks are taken one after the other.
+    std::optional<DbError> failed;
     {
         auto database = state.database.lock();
         if (database->has_value()) {
-            (void)clear_clips(**database);
+            if (auto cleared = clear_clips(**database); !cleared)
+                failed = std::move(cleared).error();
         }
     }
+    if (failed) {
+        std::fprintf(stderr, "Failed to clear the database: %s\n", failed->message.c_str());
+        std::string error;
+        append_json_string(error, "The history was not cleared: " + failed->message);
+        return Unexpected(std::move(error));
+    }
+    state.history.lock()->clear();
     // What the history held goes back to the system now, not at the next
     // large allocation.
     release_free_memory();
+    return std::string("null");
 }
 
 CommandAnswer copy_to_clipboard(std::string_view text, const ClipboardWriter& write) {
@@ -50,6 +65,17 @@ CommandAnswer copy_to_clipboard(std::string_view text, const ClipboardWriter& wr
     return std::string("null");
 }
 
+namespace {
+
+void answer(platform::Invoke& call, CommandAnswer answer) {
+    if (answer)
+        call.resolve(std::move(*answer));
+    else
+        call.reject(std::move(answer).error());
+}
+
+}  // namespace
+
 bool handle_invoke(platform::Invoke& call) {
     const std::string& name = call.command();
     if (name == "get_history") {
@@ -57,19 +83,14 @@ bool handle_invoke(platform::Invoke& call) {
         return true;
     }
     if (name == "clear_history") {
-        clear_history(call.app().state<AppState>());
-        call.resolve("null");
+        answer(call, clear_history(call.app().state<AppState>()));
         return true;
     }
     if (name == "copy_to_clipboard") {
         const std::optional<std::string> text = call.take_string_arg("text");
         if (!text)
             return true;  // the framework has rejected the call already
-        CommandAnswer answer = copy_to_clipboard(*text, platform::clipboard::write_text);
-        if (answer)
-            call.resolve(std::move(*answer));
-        else
-            call.reject(std::move(answer).error());
+        answer(call, copy_to_clipboard(*text, platform::clipboard::write_text));
         return true;
     }
     return false;

@@ -27,13 +27,17 @@ std::vector<Clip> history_snapshot(const std::deque<Clip>& history);
 
 // The in-memory history as a JSON array, newest first.
 std::string get_history(AppState& state);
-// Empties the history, then the table when a database is open.
-void clear_history(AppState& state);
-// Writes a text to the clipboard; the error is the clipboard's message.
-using ClipboardWriter = std::function<Expected<void, std::string>(std::string_view text)>;
-
 // A command's answer: its JSON result, or its JSON error value.
 using CommandAnswer = Expected<std::string, std::string>;
+
+// Empties the table when a database is open, then the history; the answer
+// is null. When the table cannot be cleared, nothing is emptied: one line
+// goes to standard error, and the answer is an error value (a JSON string)
+// that says the history was not cleared, with the database's message.
+CommandAnswer clear_history(AppState& state);
+
+// Writes a text to the clipboard; the error is the clipboard's message.
+using ClipboardWriter = std::function<Expected<void, std::string>(std::string_view text)>;
 
 // Puts the text, exactly as given, on the clipboard with `write` (the
 // dispatcher passes the system clipboard's writer). The answer is null, or

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <thread>
 
-#include "db.h"
 #include "lib/app_state.h"
 #include "lib/handlers.h"
 #include "lib/icons.h"
+#include "lib/open_history.h"
 #include "monitor.h"
 #include "verrantel/platform/image.h"
 #include "verrantel/platform/paths.h"
@@ -41,24 +41,6 @@ void make_history_private(const std::filesystem::path& dir, const std::filesyste
     }
     if (auto tightened = platform::restrict_to_owner(database); !tightened)
         report_not_private(database, tightened.error());
-}
-
-// Opens history.db and fills the history from it. Without a database the
-// program runs on with a memory-only history.
-void open_history(const std::filesystem::path& database, AppState& state) {
-    auto db = open_db(database);
-    if (!db) {
-        std::fprintf(stderr, "Failed to open the database: %s\n", db.error().message.c_str());
-        return;
-    }
-    // A failed load leaves the history empty; the connection is stored anyway
-    // so that new clips are still written.
-    if (auto clips = load_recent(*db, HISTORY_LIMIT); clips) {
-        auto history = state.history.lock();
-        for (Clip& clip : *clips)
-            history->push_back(std::move(clip));
-    }
-    state.database.lock()->emplace(std::move(*db));
 }
 
 // Starts the detached, unnamed monitor thread.
