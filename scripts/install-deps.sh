@@ -39,6 +39,8 @@ python3-dbus
 python3-gi
 gir1.2-gtk-3.0
 python3-xlib
+fonts-dejavu-core
+fonts-droid-fallback
 "
 
 missing=""
