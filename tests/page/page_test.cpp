@@ -805,7 +805,9 @@ TEST_F(PageTest, HoverAndFocusChangeOnlyTheirColours) {
 // the same, pixel for pixel, as with the whole text, at every width of the
 // window and after every change of it. The texts (JavaScript expressions)
 // each defeat some simple rule for how much of a text fills the block: the
-// rule's cut shows differently from the whole text (see NAIVE_CUTS).
+// rule's cut shows differently from the whole text (see NAIVE_CUTS). A block
+// never holds more than the page's bound, HELD_MOST code units, and a few
+// characters after a right-to-left line cut there.
 struct LongText {
     std::string what;
     std::string js;
@@ -821,30 +823,86 @@ const std::vector<LongText> LONG_TEXTS = {
      true},
     {"CJK", R"('\u6f22\u5b57\u304b\u306a\u4ea4\u3058\u308a\u6587\u3002'.repeat(6000))", true},
     {"combining marks", R"('e\u0301\u0323a\u0308 '.repeat(20000))", true},
-    // Thirty marks a letter, and four lines of them at 3840px: held whole
-    // once the window is that wide.
+    // Thirty marks a letter, a line of them at 3840px: held whole once the
+    // window is that wide.
     {"stacks of combining marks",
-     R"(('Z' + '\u0300\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308\u030a'.repeat(3)).repeat(800))",
+     R"(('Z' + '\u0300\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308\u030a'.repeat(3)).repeat(300))",
      false},
     {"a stack of combining marks on the line after the cut",
      R"('line\n'.repeat(8) + 'Z' + '\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030a'.repeat(40) +
         ' end\n' + 'filler '.repeat(1000))",
      true},
-    // Blanks hang at the end of a line (pre-wrap): all of them take one line.
-    {"100,000 blanks, then a word", R"(' '.repeat(100000) + 'the word after the blanks')", false},
-    {"tabs, then a word", R"('\t'.repeat(20000) + 'the word after the tabs')", false},
+    // Blanks hang at the end of a line (pre-wrap): all of them take one line,
+    // so the block holds more and more of the text until it holds the word.
+    {"10,000 blanks, then a word", R"(' '.repeat(10000) + 'the word after the blanks')", false},
+    {"tabs, then a word", R"('\t'.repeat(10000) + 'the word after the tabs')", false},
     {"zero-width spaces, then a word",
-     R"('\u200b'.repeat(100000) + 'the word after the zero-width spaces')", false},
-    {"right to left",
+     R"('\u200b'.repeat(10000) + 'the word after the zero-width spaces')", false},
+    // The block shows the top 2px of its seventh line: here accents that
+    // stand above the line, after zero-width spaces that fill the rest of
+    // the seventh line at the first cut. A block that stopped growing at
+    // seven lines, with the cut on the seventh, would lack them.
+    {"accents in the top pixels of the seventh line, after a cut on it",
+     R"('x\n'.repeat(6) + '\u200b'.repeat(6000) + 'A\u0301\u0301 '.repeat(200))", false},
+    // Right to left: the order of the characters before a cut can depend on
+    // what follows in the same paragraph. Within the bound a block holds the
+    // paragraph to its end; a longer one is cut at the bound, with a tail
+    // that stands for the rest.
+    {"right to left, one line longer than the bound",
      R"('\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, \u0645\u0631\u062d\u0628\u0627 (12) '.repeat(3000))",
      true},
     // The punctuation between two Hebrew words runs right to left; cut
     // before the second word, it would run left to right.
     {"right to left, punctuation up to a letter far after the cut",
-     R"('\u05e9\u05dc\u05d5\u05dd' + ' (!?) '.repeat(20000) + '\u05e2\u05d5\u05dc\u05dd')", false},
-    {"a surrogate pair at the cut", R"('x' + '\u{1F600}'.repeat(50000))", true},
-    {"a grapheme cluster at the cut",
-     R"('ab' + '\u{1F468}\u200d\u{1F469}\u200d\u{1F467}\u200d\u{1F466}'.repeat(20000))", true},
+     R"('\u05e9\u05dc\u05d5\u05dd' + ' (!?) '.repeat(20000) + '\u05e2\u05d5\u05dc\u05dd')", true},
+    // U+02C6 matches \p{L} but has no direction of its own.
+    {"right to left, a modifier letter of no direction among the punctuation",
+     R"('\u05e9\u05dc\u05d5\u05dd' + ' (!?) '.repeat(1000) + '\u02c6' + ' (!?) '.repeat(20000) +
+        '\u05e2\u05d5\u05dc\u05dd')",
+     true},
+    // A bracket opened before the cut with a letter of the other direction
+    // inside it, closed far after: the pair runs left to right, a lone
+    // bracket right to left.
+    {"right to left, a bracket closed far away",
+     R"('\u05e9\u05dc\u05d5\u05dd (' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(2000) + 'x) end')",
+     false},
+    {"right to left, a bracket closed far away, then more lines",
+     R"('\u05e9\u05dc\u05d5\u05dd (' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(1000) + 'x) end\n' +
+        'the next line\n'.repeat(2000))",
+     true},
+    {"right to left, a bracket closed past the bound",
+     R"('\u05e9\u05dc\u05d5\u05dd (' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(20000) + 'x) end')",
+     true},
+    // Digits count as right to left inside brackets after a Hebrew word, so
+    // the pair runs right to left; without them, toward the "abc" after it.
+    {"right to left, digits alone in a bracket closed past the bound",
+     R"('\u05e9\u05dc\u05d5\u05dd (' + ' !?'.repeat(40000) + ' 123) abc')", true},
+    {"right-to-left JSON on one line, an array closed past the bound",
+     R"('{"\u05e0\u05ea\u05d5\u05e0\u05d9\u05dd":[' + '1,'.repeat(100000) + 'null]}')", true},
+    // An isolate (U+2067 ... U+2069) open at the cut: the punctuation before
+    // it runs toward the Hebrew word after its end.
+    {"right to left, an isolate still open at the cut",
+     R"('\u05e9\u05dc\u05d5\u05dd (!?) \u2067' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(2000) +
+        '\u2069 (!?) \u05e2\u05d5\u05dc\u05dd')",
+     false},
+    {"right to left, an isolate still open at the bound",
+     R"('\u05e9\u05dc\u05d5\u05dd (!?) \u2067' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(20000) +
+        '\u2069 (!?) \u05e2\u05d5\u05dc\u05dd')",
+     true},
+    // A first-strong isolate (U+2068) takes its direction from its first
+    // letter, here past the bound.
+    {"a first-strong isolate whose first letter lies past the bound",
+     R"('\u05e9\u05dc\u05d5\u05dd \u2068' + ' (!?) '.repeat(20000) + '\u05e2\u05d5\u05dc\u05dd\u2069 abc')",
+     true},
+    // Past the bound come Arabic digits, which run right to left but do not
+    // decide the isolate's direction, then the Hebrew word that does, then
+    // a letter of the other direction.
+    {"a first-strong isolate whose first letter past the bound follows digits",
+     R"('abc \u2068' + ' (!?) '.repeat(20000) + '\u0661\u0662 \u05e9\u05dc\u05d5\u05dd abc\u2069 (!?) abc')",
+     true},
+    {"a right-to-left label, then numbers on one line",
+     R"('\u05de\u05e1\u05e4\u05e8\u05d9\u05dd: ' + Array.from({length: 20000}, (_, i) => (i * 7919) % 10000).join(', '))",
+     true},
 };
 
 // Simple rules for how much of a text fills the block, each wrong for one
@@ -852,16 +910,21 @@ const std::vector<LongText> LONG_TEXTS = {
 const std::vector<std::pair<std::string, std::string>> NAIVE_CUTS = {
     {"the first 2,000 characters", "t => t.slice(0, 2000)"},
     {"the first five lines", R"(t => t.split('\n', 5).join('\n'))"},
-    // Nine lines of letters of at least 3px at 3840px: right if every
-    // character took the room of a letter.
+    // Nine lines of letters of at least 3px at 3840px, cut without regard to
+    // what follows: wrong for right-to-left text.
     {"as many characters as nine lines of letters take", "t => t.slice(0, 12000)"},
 };
 
-// The widths of the window: the narrowest at which the block has room for
-// a letter (10px; in a narrower window it has no width and shows nothing),
-// and two wide screens. The page draws at 440px first, and then the window
-// is made wider, narrower and wider again, without a new drawing.
-const std::vector<int> WIDTHS = {3840, 60, 1280};
+// The widths of the window: the page's own, at which it draws first; then,
+// without a new drawing, two wide screens and the narrowest width at which
+// the block has room for a letter (10px; in a narrower window it has no
+// width and shows nothing): the window is made wider, narrower and wider
+// again.
+const std::vector<int> WIDTHS = {PageHarness::WIDTH, 3840, 60, 1280};
+
+// The most that a block may hold besides HELD_MOST: the tail of a
+// right-to-left line cut at the bound.
+constexpr int TAIL_ROOM = 64;
 
 class LongTextTest : public PageTest {
 protected:
@@ -902,6 +965,7 @@ protected:
 
 TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
     std::vector<bool> caught(NAIVE_CUTS.size(), false);
+    const int bound = js("return HELD_MOST").get<int>();
     for (const auto& text : LONG_TEXTS) {
         SCOPED_TRACE(text.what);
         h.load();
@@ -918,15 +982,18 @@ TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
             SCOPED_TRACE("at " + std::to_string(width) + "px");
             h.resize(width);
             const auto shown = entry_pixels();
-            const int held =
-                js("return document.querySelector('#list .content').textContent.length").get<int>();
+            const json held = js(
+                "const held = document.querySelector('#list .content').textContent;"
+                "return [held.length, held.isWellFormed()];");
+            EXPECT_LE(held[0].get<int>(), bound + TAIL_ROOM) << "the block holds more than the bound";
+            EXPECT_TRUE(held[1].get<bool>()) << "the block holds half of a surrogate pair";
             if (text.held_in_part) {
-                EXPECT_LT(held, length / 4) << "the block holds too much";
+                EXPECT_LT(held[0].get<int>(), length / 4) << "the block holds too much";
             }
             show_copy_holding("t");
             const auto whole = entry_pixels();
             ASSERT_FALSE(whole.empty());
-            EXPECT_TRUE(shown == whole) << "the block holding " << held << " of " << length
+            EXPECT_TRUE(shown == whole) << "the block holding " << held[0] << " of " << length
                                         << " code units looks otherwise than with the whole text";
             for (std::size_t i = 0; i < NAIVE_CUTS.size(); ++i) {
                 show_copy_holding("(" + NAIVE_CUTS[i].second + ")(t)");
@@ -941,6 +1008,62 @@ TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
         EXPECT_TRUE(caught[i]) << "no text shows that a block cut at " << NAIVE_CUTS[i].first
                                << " looks otherwise";
     }
+}
+
+// Texts whose first HELD_MOST code units do not fill the block: the block
+// holds no more than the bound all the same, so that a text of megabytes
+// costs no more to draw than one of the bound's size. (They show
+// differently from the whole text.)
+TEST_F(LongTextTest, NoTextIsHeldBeyondTheBound) {
+    const int bound = js("return HELD_MOST").get<int>();
+    const std::pair<std::string, std::string> texts[] = {
+        {"a letter, then combining marks", R"('a' + '\u0301\u0302\u0303\u0304'.repeat(250000))"},
+        {"blanks, then a word", R"(' '.repeat(1e6) + 'the word after the blanks')"},
+        {"a right-to-left label, then zero-width spaces",
+         R"('\u05e9\u05dc\u05d5\u05dd ' + '\u200b'.repeat(1e6) + 'x')"},
+        {"right-to-left text with an embedding",
+         R"('\u202b\u05e9\u05dc\u05d5\u05dd (' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(200000) + 'x)')"},
+    };
+    for (const auto& [what, expression] : texts) {
+        SCOPED_TRACE(what);
+        for (const int width : {PageHarness::WIDTH, 3840}) {
+            SCOPED_TRACE("at " + std::to_string(width) + "px");
+            h.load();
+            answer_history(json::array());
+            h.resize(width);
+            h.js("window.t = " + expression +
+                     "; __harness.emit('clipboard-new', {id: 1, content: t, category: 'text', "
+                     "cleaned: null, timestamp: 1});",
+                 std::chrono::minutes(2));
+            h.wait_for_drawing();
+            const int held =
+                js("return document.querySelector('#list .content').textContent.length").get<int>();
+            EXPECT_GE(held, bound);
+            EXPECT_LE(held, bound + TAIL_ROOM);
+        }
+    }
+}
+
+// A cut never splits a surrogate pair, whether at the first limit, where a
+// block grows to, or at the bound of a right-to-left line.
+TEST_F(PageTest, ACutKeepsASurrogatePairWhole) {
+    const json cases = js(R"(
+        const pair = '\u{1F600}';
+        const cuts = [];
+        for (const [prefix, limit] of [['x', HELD_WHOLE], ['x', HELD_MOST], ['\u05d0', HELD_WHOLE]]) {
+          const text = prefix + pair.repeat(50000);
+          const held = heldPart(text, limit).text;
+          cuts.push([held.length, held.isWellFormed(), text.startsWith(held)]);
+        }
+        return [cuts, HELD_WHOLE, HELD_MOST];)");
+    const int whole = cases[1], most = cases[2];
+    // An odd limit would fall between two pairs.
+    ASSERT_EQ(whole % 2, 0);
+    ASSERT_EQ(most % 2, 0);
+    EXPECT_EQ(cases[0][0], json::array({whole - 1, true, true}));
+    EXPECT_EQ(cases[0][1], json::array({most - 1, true, true}));
+    EXPECT_EQ(cases[0][2][0], most - 1) << "a right-to-left line is cut at the bound";
+    EXPECT_EQ(cases[0][2][1], true);
 }
 
 // ---------------------------------------------------------------- picture
