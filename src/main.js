@@ -57,15 +57,18 @@ function flash(el, msg) {
 // text however much of it is hidden, which for a text of megabytes takes
 // seconds at every redraw. So the block of a long text holds only its start:
 // as much as makes the block look the same, pixel for pixel, as with the
-// whole text, and never more than HELD_MOST code units. The clip keeps its
-// whole text, for the search and the copy.
+// whole text, and never more than HELD_MOST code units (nor, of a longer
+// text, more than HELD_MARKS code units of combining marks in a row). The
+// clip keeps its whole text, for the search and the copy.
 //
 // The bound makes a few texts show differently, all of them far from what is
 // copied in practice: a line whose first HELD_MOST code units fill fewer than
 // nine lines of the block (tens of thousands of blanks, tabs, zero-width or
-// control characters, or of combining marks, at the start of a line), and a
-// line of right-to-left text longer than the bound whose order at its start
-// depends on its rest in a way that bidiTail does not carry (see there).
+// control characters, or of combining marks, at the start of a line), a
+// letter that carries more than HELD_MARKS code units of combining marks,
+// and a line of right-to-left text longer than the bound whose order at its
+// start depends on its rest in a way that bidiTail does not carry (see
+// there).
 
 // A text of at most this many UTF-16 code units is held whole.
 const HELD_WHOLE = 4096;
@@ -74,10 +77,16 @@ const HELD_WHOLE = 4096;
 // fewer code units than this of prose in any script: some 550 glyphs a line
 // at 13px, of up to two code units each (with combining marks, or outside
 // the Basic Multilingual Plane). Laying out this much costs little for text
-// of any kind but the worst: the engine's time grows with the square of the
-// number of one letter's combining marks, and faster still with the length
-// of an unbroken word whose direction changes every few characters.
+// of any kind but two: the engine's time grows with the square of the
+// number of one letter's combining marks (see HELD_MARKS), and faster still
+// with the length of an unbroken word whose direction changes every few
+// characters.
 const HELD_MOST = 12288;
+// The most code units of combining marks in a row that a block holds of a
+// text longer than HELD_WHOLE: one letter with HELD_MOST of them would take
+// the engine a quarter of a second to lay out, with this many, a few
+// milliseconds. No script puts more than a handful on one letter.
+const HELD_MARKS = 1024;
 // Whole lines that a block holds of a longer text: the seven it shows, the
 // seventh in part, and one more, so that the lines shown are laid out with
 // what follows them and the line of the cut lies a whole line below the
@@ -97,11 +106,28 @@ const RIGHT_TO_LEFT =
 // its own: line feed, carriage return, U+001C to U+001E, U+0085 and U+2029.
 const PARAGRAPH_END = /[\n\r\u001c-\u001e\u0085\u2029]/g;
 
+// Runs of combining marks.
+const MARKS = /\p{M}+/gu;
+
 // How many code units of `text` a cut after at most `limit` takes: `limit`,
 // or one less where that would split a surrogate pair.
 function unitsUpTo(text, limit) {
   const last = text.charCodeAt(limit - 1);
   return last >= 0xd800 && last < 0xdc00 ? limit - 1 : limit;
+}
+
+// How far into `text` a block may hold: HELD_MOST code units, or less where
+// a run of more than HELD_MARKS code units of combining marks begins before
+// that; such a run is held up to HELD_MARKS.
+function heldBound(text) {
+  const head = text.slice(0, HELD_MOST);
+  MARKS.lastIndex = 0;
+  for (let run; (run = MARKS.exec(head)) !== null; ) {
+    if (run[0].length > HELD_MARKS) {
+      return unitsUpTo(text, run.index + HELD_MARKS);
+    }
+  }
+  return HELD_MOST;
 }
 
 // Where the paragraph that ends `head` begins.
@@ -115,21 +141,25 @@ function paragraphStart(head) {
 }
 
 // What a content block holds of `text` when it may take at most `limit` code
-// units of it (no more than HELD_MOST), and whether that is final (`done`)
+// units of it (no more than heldBound), and whether that is final (`done`)
 // or may have to grow at a wider block (fitCuts checks):
-// - a text within the limit, whole;
+// - a text within HELD_WHOLE or the limit, whole;
 // - else the text up to its eighth line break, when that lies within the
 //   limit: each line takes at least one line height whatever the width, so
 //   eight whole lines fill the block at every width;
 // - else the text cut after `limit` code units (a surrogate pair kept
 //   whole), which fills the block only where it is narrow enough; once the
-//   limit is HELD_MOST, it grows no more.
+//   limit is the bound, it grows no more.
 // Where the paragraph being cut holds right-to-left text, the order of its
 // characters before the cut can depend on what follows: a block holds it up
-// to its end, when that lies within HELD_MOST, and else up to HELD_MOST with
-// bidiTail after it.
+// to its end, when that lies within the bound, and else up to the bound
+// with bidiTail after it.
 function heldPart(text, limit) {
-  limit = Math.min(limit, HELD_MOST);
+  if (text.length <= HELD_WHOLE) {
+    return { text, done: true };
+  }
+  const bound = heldBound(text);
+  limit = Math.min(limit, bound);
   if (text.length <= limit) {
     return { text, done: true };
   }
@@ -144,19 +174,19 @@ function heldPart(text, limit) {
   }
   const start = paragraphStart(head);
   if (!RIGHT_TO_LEFT.test(head.slice(start))) {
-    return { text: head, done: limit >= HELD_MOST };
+    return { text: head, done: limit >= bound };
   }
   PARAGRAPH_END.lastIndex = head.length;
-  const end = PARAGRAPH_END.exec(text.slice(0, HELD_MOST));
+  const end = PARAGRAPH_END.exec(text.slice(0, bound));
   if (end !== null) {
     // A carriage return and line feed are one break: the block takes both.
     const stop = end.index + (text.startsWith("\r\n", end.index) ? 2 : 1);
     return { text: text.slice(0, stop), done: stop >= text.length };
   }
-  if (text.length <= HELD_MOST) {
+  if (text.length <= bound) {
     return { text, done: true };
   }
-  const cut = unitsUpTo(text, HELD_MOST);
+  const cut = unitsUpTo(text, bound);
   return { text: text.slice(0, cut) + bidiTail(text, start, cut), done: true };
 }
 

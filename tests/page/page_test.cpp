@@ -1012,34 +1012,43 @@ TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
 
 // Texts whose first HELD_MOST code units do not fill the block: the block
 // holds no more than the bound all the same, so that a text of megabytes
-// costs no more to draw than one of the bound's size. (They show
+// costs no more to draw than one of the bound's size; of a letter's
+// combining marks, no more than HELD_MARKS code units. (They show
 // differently from the whole text.)
 TEST_F(LongTextTest, NoTextIsHeldBeyondTheBound) {
-    const int bound = js("return HELD_MOST").get<int>();
-    const std::pair<std::string, std::string> texts[] = {
-        {"a letter, then combining marks", R"('a' + '\u0301\u0302\u0303\u0304'.repeat(250000))"},
-        {"blanks, then a word", R"(' '.repeat(1e6) + 'the word after the blanks')"},
-        {"a right-to-left label, then zero-width spaces",
-         R"('\u05e9\u05dc\u05d5\u05dd ' + '\u200b'.repeat(1e6) + 'x')"},
-        {"right-to-left text with an embedding",
-         R"('\u202b\u05e9\u05dc\u05d5\u05dd (' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(200000) + 'x)')"},
+    const json bounds = js("return [HELD_MOST, HELD_MARKS]");
+    const int most = bounds[0], marks = bounds[1];
+    struct Case {
+        std::string what;
+        std::string js;
+        int held;  // code units, tail aside
     };
-    for (const auto& [what, expression] : texts) {
-        SCOPED_TRACE(what);
+    const Case cases[] = {
+        {"a letter, then combining marks", R"('a' + '\u0301\u0302\u0303\u0304'.repeat(250000))",
+         1 + marks},
+        {"blanks, then a word", R"(' '.repeat(1e6) + 'the word after the blanks')", most},
+        {"a right-to-left label, then zero-width spaces",
+         R"('\u05e9\u05dc\u05d5\u05dd ' + '\u200b'.repeat(1e6) + 'x')", most},
+        {"right-to-left text with an embedding",
+         R"('\u202b\u05e9\u05dc\u05d5\u05dd (' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(200000) + 'x)')",
+         most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         for (const int width : {PageHarness::WIDTH, 3840}) {
             SCOPED_TRACE("at " + std::to_string(width) + "px");
             h.load();
             answer_history(json::array());
             h.resize(width);
-            h.js("window.t = " + expression +
+            h.js("window.t = " + c.js +
                      "; __harness.emit('clipboard-new', {id: 1, content: t, category: 'text', "
                      "cleaned: null, timestamp: 1});",
                  std::chrono::minutes(2));
             h.wait_for_drawing();
             const int held =
                 js("return document.querySelector('#list .content').textContent.length").get<int>();
-            EXPECT_GE(held, bound);
-            EXPECT_LE(held, bound + TAIL_ROOM);
+            EXPECT_GE(held, c.held);
+            EXPECT_LE(held, c.held + TAIL_ROOM);
         }
     }
 }
