@@ -982,10 +982,11 @@ TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
             SCOPED_TRACE("at " + std::to_string(width) + "px");
             h.resize(width);
             const auto shown = entry_pixels();
-            const json held = js(
-                "const held = document.querySelector('#list .content').textContent;"
-                "return [held.length, held.isWellFormed()];");
-            EXPECT_LE(held[0].get<int>(), bound + TAIL_ROOM) << "the block holds more than the bound";
+            const json held =
+                js("const held = document.querySelector('#list .content').textContent;"
+                   "return [held.length, held.isWellFormed()];");
+            EXPECT_LE(held[0].get<int>(), bound + TAIL_ROOM)
+                << "the block holds more than the bound";
             EXPECT_TRUE(held[1].get<bool>()) << "the block holds half of a surrogate pair";
             if (text.held_in_part) {
                 EXPECT_LT(held[0].get<int>(), length / 4) << "the block holds too much";
