@@ -1,12 +1,13 @@
 // Times the page's drawing in the real engine (WebKitGTK under the X display
 // given by DISPLAY): `render` with 500 and with 5,000 clips of 1 KiB, and one
-// search keystroke at 500 clips, alone and beside one clip of 10 MB or
-// 100 MB. Each figure is measured inside the page with performance.now();
-// "script" is the call alone, "+ layout" adds the style and layout work that
-// the engine does before it can paint the result (forced by reading a layout
-// property), and "drawn" (keystrokes only) runs on until the engine has drawn
-// the result (see DRAWN). The page's clock, performance.now(), counts in
-// whole milliseconds here, so the small figures are coarse.
+// search keystroke at 500 clips, alone and beside one large clip of 10 MB or
+// 100 MB of each of several kinds, at two widths of the window. Each figure
+// is measured inside the page with performance.now(); "script" is the call
+// alone, "+ layout" adds the style and layout work that the engine does
+// before it can paint the result (forced by reading a layout property), and
+// "drawn" (keystrokes only) runs on until the engine has drawn the result
+// (see DRAWN). The page's clock, performance.now(), counts in whole
+// milliseconds here, so the small figures are coarse.
 //
 // Usage: page_render [[LABEL=]PAGE-DIR ...]
 // Measures the page of each directory in turn (the repository's src/ when
@@ -66,13 +67,41 @@ const char* const MEASURE = R"(
       }
       return out;
     };
-    // A large text of `size` bytes, as a user copies one: prose-like words on
-    // one line with no line break (the block of such a text breaks its lines
-    // itself), or the lines of a log file.
+    // A large text of `size` code units, as a user copies one, of one of
+    // these kinds; each ends in the word "clip", which every small clip
+    // starts with, so that a search for it finds the large clip last:
+    // - "words": prose-like words on one line, with no line break (the
+    //   block of such a text breaks its lines itself);
+    // - "lines": the lines of a log file;
+    // - "word": one unbroken word;
+    // - "blanks": blanks, then the word;
+    // - "numbers": a Hebrew label, then numbers and commas on one line;
+    // - "bracket": a line of Hebrew words in brackets closed at its end;
+    // - "marks": one letter with combining marks.
     window.__large = (size, kind) => {
+      const fill = (piece, head = '') => {
+        const end = kind === 'bracket' ? ' clip)' : ' clip';
+        const body = head + piece.repeat(Math.ceil(size / piece.length));
+        return body.slice(0, size - end.length) + end;
+      };
       if (kind === 'words') {
-        return ('a large copy ' + 'of some words '.repeat(Math.ceil(size / 14))).slice(0, size - 1)
-               + '.';
+        return fill('of some words ', 'a large copy ');
+      }
+      if (kind === 'word') {
+        return fill('abcdefghijklmnopqrstuvwxyz');
+      }
+      if (kind === 'blanks') {
+        return fill(' ');
+      }
+      if (kind === 'numbers') {
+        const numbers = Array.from({length: 1000}, (_, n) => (n * 7919) % 10000).join(', ') + ', ';
+        return fill(numbers, '\u05de\u05e1\u05e4\u05e8\u05d9\u05dd: ');
+      }
+      if (kind === 'bracket') {
+        return fill('\u05e2\u05d1\u05e8\u05d9\u05ea ', '\u05e9\u05dc\u05d5\u05dd (');
+      }
+      if (kind === 'marks') {
+        return fill('\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030a', 'a');
       }
       const lines = [];
       for (let n = 0, length = 0; length < size; ++n) {
@@ -83,7 +112,7 @@ const char* const MEASURE = R"(
         lines.push(line);
         length += line.length;
       }
-      return lines.join('').slice(0, size);
+      return fill(lines.join(''));
     };
     return true;)";
 
@@ -117,7 +146,7 @@ const char* const MEASURE = R"(
 // over the first case's in the same round) in window.__keystrokeTimes once
 // done; returns at once.
 const char* const DRAWN = R"(
-    window.__keystrokeRounds = (lists, minRounds, maxRounds, budget) => {
+    window.__keystrokeRounds = (lists, query, minRounds, maxRounds, budget) => {
       window.__keystrokeTimes = null;
       const search = document.getElementById('search'), list = document.getElementById('list');
       const times = lists.map(() => ({script: [], layout: [], drawn: []}));
@@ -154,7 +183,7 @@ const char* const DRAWN = R"(
           post(keystroke);
         }));
         const t0 = performance.now();
-        search.value = 'e';
+        search.value = query;
         search.dispatchEvent(new InputEvent('input', {bubbles: true}));
         const t1 = performance.now();
         list.getBoundingClientRect();
@@ -185,20 +214,33 @@ Page page_argument(const std::string& argument) {
 // keystroke with it may take, as a multiple of one without it (0: no bound).
 struct Large {
     int megabytes;
-    const char* kind;  // "words" or "lines", for window.__large
+    const char* kind;  // for window.__large
     const char* what;
     double bound;
 };
 const Large LARGE[] = {
     {0, "", "500 clips of 1 KiB", 0},
-    {10, "words", "+ 10 MB of words on one line", 1.3},
-    {100, "words", "+ 100 MB of words on one line", 2.5},
-    {10, "lines", "+ 10 MB of log lines", 0},
+    {10, "words", "+ 10 MB of prose on one line", 1.3},
+    {10, "lines", "+ 10 MB of log lines", 2.5},
+    {10, "word", "+ 10 MB of one unbroken word", 2.5},
+    {10, "blanks", "+ 10 MB of blanks, then a word", 2.5},
+    {10, "numbers", "+ 10 MB: a Hebrew label, then numbers", 2.5},
+    {10, "bracket", "+ 10 MB of Hebrew, a bracket closed at its end", 2.5},
+    {10, "marks", "+ 10 MB: a letter with combining marks", 2.5},
+    {100, "words", "+ 100 MB of prose on one line", 2.5},
     {100, "lines", "+ 100 MB of log lines", 0},
 };
+// The widths of the window at which keystrokes are timed.
+const int WIDTHS[] = {440, 1280};
+// What the user types: the first word of every small clip, and the last of
+// every large one.
+const char* const QUERY = "clip";
+// How long one keystroke may take before the case is given up; the engine
+// is then stopped and the page loaded afresh for the other cases.
+constexpr auto GIVE_UP = std::chrono::minutes(3);
 
 void print_row(const std::string& what, const json& r) {
-    std::printf("%-58s script %9.1f   + layout %9.1f", what.c_str(),
+    std::printf("%-66s script %9.1f   + layout %9.1f", what.c_str(),
                 r["script"]["median"].get<double>(), r["layout"]["median"].get<double>());
     if (r.contains("drawn")) {
         std::printf("   drawn %9.1f", r["drawn"]["median"].get<double>());
@@ -206,14 +248,116 @@ void print_row(const std::string& what, const json& r) {
     std::printf(" ms   [median of %d]\n", r["runs"].get<int>());
 }
 
-// Measures one page; returns the keystroke figures of the LARGE cases, in
-// their order.
-std::vector<json> measure_page(const Page& page) {
-    verrantel::testing::PageHarness harness(page.dir, VERRANTEL_FAKE_BRIDGE_JS);
+// Loads the page afresh with an empty history and the measuring scripts.
+void load_page(verrantel::testing::PageHarness& harness) {
     harness.load();
     harness.js("__harness.resolve(__harness.pending('get_history')[0], []);");
     harness.js(MEASURE);
     harness.js(DRAWN);
+}
+
+// Makes window.__lists: for each case of LARGE, the 500 clips of 1 KiB with
+// the large clip newest (at the top of the list, in view). The large texts
+// are made flat strings up front, as the host's texts come: one built by
+// repeat() and slice() is a rope, which the engine would join in the first
+// keystroke that reads all of it.
+void make_lists(verrantel::testing::PageHarness& harness) {
+    std::string lists = "window.__lists = [__clips(500)";
+    for (const Large& large : LARGE) {
+        if (large.megabytes > 0) {
+            lists += ", [{id: 501, content: JSON.parse(JSON.stringify(__large(" +
+                     std::to_string(large.megabytes * 1000 * 1000) + ", '" + large.kind +
+                     "'))), category: 'text', cleaned: null, timestamp: 1700000501},"
+                     " ...__clips(500)]";
+        }
+    }
+    harness.js(lists + "]; return true;", std::chrono::minutes(5));
+}
+
+// Runs keystroke rounds over the cases `cases` (indices into LARGE, the
+// first one 0) and returns window.__keystrokeTimes, or null when the page
+// has not drawn them within `limit` (then it is stopped). A poll waits
+// behind the page's work.
+json keystroke_rounds(verrantel::testing::PageHarness& harness, const std::vector<int>& cases,
+                      int min_rounds, int max_rounds, int budget_ms,
+                      std::chrono::milliseconds limit) {
+    std::string lists = "[";
+    for (const int c : cases) {
+        lists += (lists.size() > 1 ? ", __lists[" : "__lists[") + std::to_string(c) + "]";
+    }
+    harness.js("return __keystrokeRounds(" + lists + "], " + json(QUERY).dump() + ", " +
+               std::to_string(min_rounds) + ", " + std::to_string(max_rounds) + ", " +
+               std::to_string(budget_ms) + ");");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        auto times = harness.evaluate("return window.__keystrokeTimes", left);
+        if (!times) {
+            break;
+        }
+        if (!times->is_null()) {
+            return *times;
+        }
+        harness.wait_until([] { return false; }, std::chrono::milliseconds(200));
+    }
+    harness.stop_page();
+    return nullptr;
+}
+
+// The keystroke figures of one page at one width, case by case in the order
+// of LARGE; null for a case given up.
+std::vector<json> measure_keystrokes(verrantel::testing::PageHarness& harness, const Page& page,
+                                     int width) {
+    load_page(harness);
+    harness.resize(width);
+    make_lists(harness);
+    // Each case alone first, beside the case without a large clip, with a
+    // limit: a page that lays out all of a text may take far longer than a
+    // user would wait, and is stopped then.
+    std::vector<int> kept = {0};
+    std::vector<json> figures(std::size(LARGE));
+    for (int c = 1; c < static_cast<int>(std::size(LARGE)); ++c) {
+        if (keystroke_rounds(harness, {0, c}, 0, 0, 0, GIVE_UP).is_null()) {
+            std::printf("[%s] at %dpx: %s: given up, not drawn within %lld s\n", page.label.c_str(),
+                        width, LARGE[c].what,
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::seconds>(GIVE_UP).count()));
+            load_page(harness);
+            harness.resize(width);
+            make_lists(harness);
+        } else {
+            kept.push_back(c);
+        }
+    }
+    // Then the cases kept take turns.
+    const json times = keystroke_rounds(harness, kept, 3, 20, 60000, std::chrono::hours(2));
+    if (times.is_null()) {
+        verrantel::fatal("the keystrokes were not drawn within two hours");
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        json one = times["cases"][k];
+        one["runs"] = times["rounds"];
+        print_row("[" + page.label + "] at " + std::to_string(width) +
+                      "px, keystroke until drawn, " + LARGE[kept[k]].what,
+                  one);
+        figures[kept[k]] = one;
+    }
+    harness.js("window.__lists = null; items = [];");
+    return figures;
+}
+
+// The figures of one page: per width, the keystroke figures of the LARGE
+// cases.
+using PageFigures = std::vector<std::vector<json>>;
+
+// Measures one page.
+PageFigures measure_page(const Page& page) {
+    verrantel::testing::PageHarness harness(page.dir, VERRANTEL_FAKE_BRIDGE_JS);
+    load_page(harness);
     // Drawing 5,000 clips many times over takes a while on a slow machine.
     const auto measure = [&](const std::string& body) {
         return harness.js(body, std::chrono::minutes(10));
@@ -248,91 +392,61 @@ std::vector<json> measure_page(const Page& page) {
     keystroke("search keystroke, 500 clips, narrowed to 1", "clip 42", "clip 42:");
     keystroke("search keystroke, 500 clips, none match", "zz", "zzz");
 
-    // The keystroke until drawn, with the large clip newest (at the top of
-    // the list, in view) when there is one; "e" is in every clip. The large
-    // texts are made flat strings up front, as the host's texts come: one
-    // built by repeat() and slice() is a rope, which the engine would join
-    // in the first keystroke that reads all of it. A keystroke with the
-    // 100 MB clip takes minutes on a page that lays out all of its text: as
-    // few as three rounds there.
-    std::string lists = "window.__lists = [__clips(500)";
-    for (const Large& large : LARGE) {
-        if (large.megabytes > 0) {
-            lists += ", [{id: 501, content: JSON.parse(JSON.stringify(__large(" +
-                     std::to_string(large.megabytes * 1000 * 1000) + ", '" + large.kind +
-                     "'))), category: 'text', cleaned: null, timestamp: 1700000501},"
-                     " ...__clips(500)]";
-        }
+    // The keystroke until drawn, beside each large clip, at each width.
+    PageFigures figures;
+    for (const int width : WIDTHS) {
+        figures.push_back(measure_keystrokes(harness, page, width));
     }
-    harness.js(lists + "]; return __keystrokeRounds(__lists, 3, 20, 60000);",
-               std::chrono::minutes(5));
-    // Polls for the figures; a poll waits behind the page's work, which
-    // takes minutes at a time on the page that lays out all of a text.
-    json times;
-    auto last_poll = std::chrono::steady_clock::now();
-    const bool done = harness.wait_until(
-        [&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last_poll < std::chrono::milliseconds(500)) {
-                return false;
-            }
-            last_poll = now;
-            times = harness.js("return window.__keystrokeTimes", std::chrono::minutes(30));
-            return !times.is_null();
-        },
-        std::chrono::hours(2));
-    if (!done) {
-        verrantel::fatal("the keystrokes were not drawn within two hours");
-    }
-    harness.js("window.__lists = null; items = [];");
-    std::vector<json> keystrokes;
-    for (std::size_t c = 0; c < std::size(LARGE); ++c) {
-        json figures = times["cases"][c];
-        figures["runs"] = times["rounds"];
-        report("search keystroke until drawn, " + std::string(LARGE[c].what), figures);
-        keystrokes.push_back(figures);
-    }
-    return keystrokes;
+    return figures;
 }
 
 // The keystroke figures of every page side by side, and each page's ratio
 // of a keystroke with a large clip to one without.
-void print_summary(const std::vector<Page>& pages, const std::vector<std::vector<json>>& figures) {
-    const auto header = [&](const char* what) {
-        std::printf("%-58s", what);
+void print_summary(const std::vector<Page>& pages, const std::vector<PageFigures>& figures) {
+    const auto header = [&](const std::string& what) {
+        std::printf("%-64s", what.c_str());
         for (const Page& page : pages) {
             std::printf(" %14s", page.label.c_str());
         }
         std::printf("\n");
     };
-    std::printf("\n");
-    for (const char* figure : {"drawn", "layout", "script"}) {
-        header((std::string("search keystroke, ") + (figure[0] == 'l' ? "+ " : "") + figure +
-                " (median, ms)")
-                   .c_str());
-        for (std::size_t c = 0; c < std::size(LARGE); ++c) {
-            std::printf("  %-56s", LARGE[c].what);
+    const auto cell = [](const json& one, const char* figure, const char* format) {
+        if (one.is_null()) {
+            std::printf(" %14s", "given up");
+        } else {
+            std::printf(format, one[figure]["median"].get<double>());
+        }
+    };
+    for (std::size_t w = 0; w < std::size(WIDTHS); ++w) {
+        const std::string at = " at " + std::to_string(WIDTHS[w]) + "px";
+        std::printf("\n");
+        for (const char* figure : {"drawn", "layout", "script"}) {
+            header(std::string("search keystroke") + at + ", " + (figure[0] == 'l' ? "+ " : "") +
+                   figure + " (median, ms)");
+            for (std::size_t c = 0; c < std::size(LARGE); ++c) {
+                std::printf("  %-62s", LARGE[c].what);
+                for (const auto& page : figures) {
+                    cell(page[w][c], figure, " %14.1f");
+                }
+                std::printf("\n");
+            }
+        }
+        // A spell of slowness of the machine lengthens every keystroke in it
+        // by as much as half, for tens of seconds: the two keystrokes of a
+        // ratio are taken from the same round, seconds apart, and the median
+        // of those ratios is shown.
+        header("drawn" + at + ", with the large clip / without, same round");
+        for (std::size_t c = 1; c < std::size(LARGE); ++c) {
+            char bound[32] = "";
+            if (LARGE[c].bound > 0) {
+                std::snprintf(bound, sizeof bound, " (target <= %.1f)", LARGE[c].bound);
+            }
+            std::printf("  %-62s", (std::string(LARGE[c].what + 2) + bound).c_str());
             for (const auto& page : figures) {
-                std::printf(" %14.1f", page[c][figure]["median"].get<double>());
+                cell(page[w][c], "ratio", " %14.2f");
             }
             std::printf("\n");
         }
-    }
-    // A spell of slowness of the machine lengthens every keystroke in it by
-    // as much as half, for tens of seconds: the two keystrokes of a ratio
-    // are taken from the same round, seconds apart, and the median of those
-    // ratios is shown.
-    header("drawn, with the large clip / without, same round");
-    for (std::size_t c = 1; c < std::size(LARGE); ++c) {
-        char bound[32] = "";
-        if (LARGE[c].bound > 0) {
-            std::snprintf(bound, sizeof bound, " (target <= %.1f)", LARGE[c].bound);
-        }
-        std::printf("  %-56s", (std::string(LARGE[c].what + 2) + bound).c_str());
-        for (const auto& page : figures) {
-            std::printf(" %14.2f", page[c]["ratio"]["median"].get<double>());
-        }
-        std::printf("\n");
     }
 }
 
@@ -349,7 +463,7 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     verrantel::thread_top([&] {
-        std::vector<std::vector<json>> figures;
+        std::vector<PageFigures> figures;
         for (const Page& page : pages) {
             figures.push_back(measure_page(page));
         }

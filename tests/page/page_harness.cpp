@@ -215,7 +215,9 @@ Expected<nlohmann::json, std::string> PageHarness::evaluate(std::string_view bod
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, on_done, &call);
     if (!wait_until([&] { return call.done; }, limit)) {
-        fatal("the page did not finish a script within " + std::to_string(limit.count()) + " ms");
+        // The request stays in the harness for the answer that may still come.
+        return Unexpected("the page did not finish the script within " +
+                          std::to_string(limit.count()) + " ms");
     }
     auto result = std::move(call.result);
     finish_request(call);
@@ -228,6 +230,10 @@ nlohmann::json PageHarness::js(std::string_view body, std::chrono::milliseconds 
         fatal("script failed: " + result.error() + "\n--- script:\n" + std::string(body));
     }
     return std::move(result).value();
+}
+
+void PageHarness::stop_page() {
+    webkit_web_view_terminate_web_process(view_);
 }
 
 void PageHarness::focus_window() {

@@ -60,14 +60,19 @@ public:
     void load();
 
     // Runs `body` as the body of a function in the page and returns what it
-    // returns, passed through JSON (undefined becomes null). The promise
-    // reactions that the body starts have run when the next call begins.
-    // A script that runs longer than `limit` is fatal (throws FatalError).
+    // returns, passed through JSON (undefined becomes null), or an error:
+    // the script's, or that the page did not answer within `limit`. The
+    // promise reactions that the body starts have run when the next call
+    // begins.
     Expected<nlohmann::json, std::string> evaluate(
         std::string_view body, std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // evaluate() for test code: a script error is fatal as well.
+    // evaluate() for test code: any error is fatal (throws FatalError).
     nlohmann::json js(std::string_view body,
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Ends the page's web process, for a page that no longer answers; the
+    // next load() starts a new one.
+    void stop_page();
 
     // The paths that the scheme handler was asked for since the last load.
     const std::vector<std::string>& served() const { return served_; }
