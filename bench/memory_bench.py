@@ -146,8 +146,9 @@ def large_copy(program):
         # Resets the peak resident size (VmHWM) to the current one.
         with open(f"/proc/{app.pid}/clear_refs", "w") as f:
             f.write("5")
-        # Prose-like text: the page lays out a long unbroken word far more
-        # slowly than words (its line breaking), which is not measured here.
+        # Prose-like text, as a user copies it. The window is hidden, so
+        # the page lays nothing out: what is measured is the text's way
+        # from the clipboard through the store to the page.
         text = prose(LARGE_BYTES)
         start = start_copy(text)
         db = sqlite3.connect(f"file:{home.db_path}?mode=ro", uri=True, timeout=30)
