@@ -519,6 +519,27 @@ class Home:
         self.data_dir = os.path.join(self.env["XDG_DATA_HOME"], IDENTIFIER)
         self.db_path = os.path.join(self.data_dir, "history.db")
 
+    def make_history(self, rows):
+        """Creates the data folder and a history.db whose table `clips` holds
+        `rows`, each (content, category, cleaned, timestamp), with ids in
+        the order given, as the program would have stored them."""
+        os.makedirs(self.data_dir, exist_ok=True)
+        db = sqlite3.connect(self.db_path)
+        try:
+            with db:
+                db.execute(
+                    "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                    " content TEXT NOT NULL, category TEXT NOT NULL, cleaned TEXT,"
+                    " timestamp INTEGER NOT NULL)"
+                )
+                db.executemany(
+                    "INSERT INTO clips (content, category, cleaned, timestamp)"
+                    " VALUES (?, ?, ?, ?)",
+                    rows,
+                )
+        finally:
+            db.close()
+
     def rows(self):
         """The rows of `clips`, highest id first, as dicts."""
         db = sqlite3.connect(f"file:{self.db_path}?mode=ro", uri=True, timeout=10)

@@ -102,18 +102,10 @@ class Failures(unittest.TestCase):
         # A row whose content is a BLOB, below a row that reads well: the
         # row that reads well is loaded, the other one is passed over and
         # counted, and stays in the file.
-        os.makedirs(self.home.data_dir)
-        db = sqlite3.connect(self.home.db_path)
-        with db:
-            db.execute(
-                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
-                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
-            )
-            db.execute("INSERT INTO clips (content, category, cleaned, timestamp)"
-                       " VALUES (x'00ff01', 'text', NULL, 1700000001)")
-            db.execute("INSERT INTO clips (content, category, cleaned, timestamp)"
-                       " VALUES ('a row that reads well', 'text', NULL, 1700000002)")
-        db.close()
+        self.home.make_history([
+            (b"\x00\xff\x01", "text", None, 1700000001),
+            ("a row that reads well", "text", None, 1700000002),
+        ])
         stored = self.home.rows()
         # Blanks on the clipboard, so that nothing is captured at start.
         copy(" ")
@@ -135,17 +127,9 @@ class Failures(unittest.TestCase):
     def test_e_a_damaged_history_db(self):
         # 120 rows of about 1 KiB in 4 KiB pages; then one page in the
         # middle of the table is overwritten with bytes that are no page.
-        os.makedirs(self.home.data_dir)
+        self.home.make_history(
+            [(f"stored clip {i} " + "x" * 1000, "text", None, 1700000000 + i) for i in range(120)])
         db = sqlite3.connect(self.home.db_path)
-        with db:
-            db.execute(
-                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
-                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
-            )
-            db.executemany(
-                "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?, 'text', NULL, ?)",
-                [(f"stored clip {i} " + "x" * 1000, 1700000000 + i) for i in range(120)],
-            )
         page_size, = db.execute("PRAGMA page_size").fetchone()
         page_count, = db.execute("PRAGMA page_count").fetchone()
         db.close()
@@ -174,18 +158,8 @@ class Failures(unittest.TestCase):
             self.assertEqual(f.read(), damaged)
 
     def test_f_clear_while_another_program_holds_history_db_locked(self):
-        os.makedirs(self.home.data_dir)
-        db = sqlite3.connect(self.home.db_path)
-        with db:
-            db.execute(
-                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
-                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
-            )
-            db.executemany(
-                "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?, 'text', NULL, ?)",
-                [(f"stored clip {i}", 1700000000 + i) for i in range(3)],
-            )
-        db.close()
+        self.home.make_history(
+            [(f"stored clip {i}", "text", None, 1700000000 + i) for i in range(3)])
         stored = self.home.rows()
         texts = [row["content"] for row in stored]
         # Blanks on the clipboard, so that nothing is captured at start.

@@ -12,7 +12,6 @@ import sys
 sys.dont_write_bytecode = True
 
 import os  # noqa: E402
-import sqlite3  # noqa: E402
 import stat  # noqa: E402
 import subprocess  # noqa: E402
 import unittest  # noqa: E402
@@ -58,19 +57,8 @@ class PrivateFiles(unittest.TestCase):
         """A data folder (0755) with a history.db (0644) that holds STORED,
         as an earlier version of the program left them; returns the rows as
         get_history gives them, newest first."""
-        os.makedirs(self.home.data_dir)
+        self.home.make_history(STORED)
         os.chmod(self.home.data_dir, 0o755)
-        db = sqlite3.connect(self.home.db_path)
-        with db:
-            db.execute(
-                "CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL,"
-                " category TEXT NOT NULL, cleaned TEXT, timestamp INTEGER NOT NULL)"
-            )
-            db.executemany(
-                "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?, ?, ?, ?)",
-                STORED,
-            )
-        db.close()
         os.chmod(self.home.db_path, 0o644)
         rows = self.home.rows()
         self.assertEqual(len(rows), len(STORED))

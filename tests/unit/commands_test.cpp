@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "temp_dir.h"
 #include "verrantel/platform/clipboard.h"
 
 namespace verrantel {
@@ -42,17 +43,9 @@ TEST(HistorySnapshot, CopiesEveryEntryFrontToBack) {
 // A history.db in a folder of its own, removed at the end.
 class ClearHistory : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "verrantel-commands-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        state_.database.lock()->reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { state_.database.lock()->reset(); }
 
-    fs::path path() const { return dir_ / "history.db"; }
+    fs::path path() const { return dir_.path() / "history.db"; }
 
     // Opens the file into the state and stores a clip in the table and the
     // history alike.
@@ -68,8 +61,8 @@ protected:
     std::vector<Clip> rows() { return load_recent(**state_.database.lock(), -1).value().clips; }
     std::vector<Clip> history() { return history_snapshot(*state_.history.lock()); }
 
+    const test::TempDir dir_{"verrantel-commands"};
     AppState state_;
-    fs::path dir_;
 };
 
 TEST_F(ClearHistory, EmptiesMemoryAndTableWithOrWithoutADatabase) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "scoped_umask.h"
+#include "temp_dir.h"
 
 namespace verrantel {
 namespace {
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 
 class HistoryStore : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "verrantel-db-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path path() const { return dir_ / "history.db"; }
 
     Connection open() {
@@ -54,7 +48,8 @@ protected:
         return n;
     }
 
-    fs::path dir_;
+    const test::TempDir temp_{"verrantel-db"};
+    const fs::path dir_ = temp_.path();
 };
 
 std::string file_bytes(const fs::path& path) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "monitor.h"
+#include "temp_dir.h"
 
 namespace verrantel {
 namespace {
@@ -18,17 +19,9 @@ namespace fs = std::filesystem;
 // Start-up on a history.db made by the test, with standard error captured.
 class OpenHistory : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "verrantel-open-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        state_.database.lock()->reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { state_.database.lock()->reset(); }
 
-    fs::path path() const { return dir_ / "history.db"; }
+    fs::path path() const { return dir_.path() / "history.db"; }
 
     // Runs the SQL on a connection of the test's own, closed afterwards.
     void make_file(const std::string& sql) {
@@ -54,8 +47,8 @@ protected:
         return out;
     }
 
+    const test::TempDir dir_{"verrantel-open"};
     AppState state_;
-    fs::path dir_;
 };
 
 std::string file_bytes(const fs::path& path) {
