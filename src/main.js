@@ -196,7 +196,7 @@ const cuts = new WeakMap();
 
 // Makes each of `blocks` hold enough of its text at its present width: a
 // block that is not yet taller than HELD_HEIGHT takes four times as much, up
-// to HELD_MOST, until it is, or holds its text up to the eighth line break,
+// to the bound, until it is, or holds its text up to the eighth line break,
 // or whole. What is enough at one width is enough at any narrower one, where
 // each line holds less.
 function fitCuts(blocks) {
@@ -233,16 +233,17 @@ function fitCuts(blocks) {
 //   after which the text around it goes on; a first-strong isolate (U+2068)
 //   takes its direction from its first letter.
 // So the block holds after the cut, on a line below the block, a short tail
-// that stands for the rest of the paragraph: in each isolating run, a
-// character for each new kind of direction met (U+200E and U+200F for
-// letters, "0" and U+0660 for digits; the first of them, and the last
-// letter's direction again, where that differs), up to each closing bracket
-// or U+2069 that ends something opened before the cut, then that character
-// itself. The text before the cut orders with the tail as with the rest of
-// the paragraph. Not carried: embeddings and overrides (U+202A to U+202E;
-// a paragraph with one gets no tail), more than 63 brackets or 120 isolates
-// open at once, a run of digit signs and separators across the cut, and the
-// few letters that the classes below place wrongly.
+// that stands for the rest of the paragraph. For each closing bracket or
+// U+2069 that ends something opened before the cut, in the isolating run
+// it belongs to: a character for each direction met there since the tail
+// last wrote, in the order met (U+200E and U+200F for letters, "0" and
+// U+0660 for digits), the last letter's direction again where the tail
+// would leave another, then that character; and the same for what follows
+// the last of them. The text before the cut orders with the tail as with
+// the rest of the paragraph. Not carried: embeddings and overrides (U+202A
+// to U+202E; a paragraph with one gets no tail), more than 63 brackets or
+// 120 isolates open at once, a run of digit signs and separators across the
+// cut, and the few characters that the classes below place wrongly.
 
 // The kinds of character that the tail tells apart.
 const BIDI_OTHER = 0;
@@ -262,7 +263,8 @@ const BIDI_PARAGRAPH_END = 12;
 // The bidi classes as Unicode 15 gives them, in the terms above. Letters in
 // the right-to-left ranges but their marks, digits and a few signs run right
 // to left; letters, spacing marks and digits elsewhere run left to right but
-// some modifier letters of no direction.
+// some modifier letters of no direction. (Some symbols and signs of
+// left-to-right scripts, U+0964 say, count as of no direction here.)
 const EUROPEAN_DIGITS =
   /[0-9\u00b2\u00b3\u00b9\u06f0-\u06f9\u2070\u2074-\u2079\u2080-\u2089\u2488-\u249b\uff10-\uff19\u{102e1}-\u{102fb}\u{1d7ce}-\u{1d7ff}\u{1f100}-\u{1f10a}\u{1fbf0}-\u{1fbf9}]/u;
 const ARABIC_DIGITS =
