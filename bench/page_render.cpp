@@ -312,9 +312,12 @@ json keystroke_rounds(verrantel::testing::PageHarness& harness, const std::vecto
 // of LARGE; null for a case given up.
 std::vector<json> measure_keystrokes(verrantel::testing::PageHarness& harness, const Page& page,
                                      int width) {
-    load_page(harness);
-    harness.resize(width);
-    make_lists(harness);
+    const auto fresh_page = [&] {
+        load_page(harness);
+        harness.resize(width);
+        make_lists(harness);
+    };
+    fresh_page();
     // Each case alone first, beside the case without a large clip, with a
     // limit: a page that lays out all of a text may take far longer than a
     // user would wait, and is stopped then.
@@ -326,9 +329,7 @@ std::vector<json> measure_keystrokes(verrantel::testing::PageHarness& harness, c
                         width, LARGE[c].what,
                         static_cast<long long>(
                             std::chrono::duration_cast<std::chrono::seconds>(GIVE_UP).count()));
-            load_page(harness);
-            harness.resize(width);
-            make_lists(harness);
+            fresh_page();
         } else {
             kept.push_back(c);
         }

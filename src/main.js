@@ -97,14 +97,18 @@ const HELD_LINES = 8;
 // line), nine are, so the cut lies on the ninth line or lower.
 const HELD_HEIGHT = (HELD_LINES + 0.5) * 18.85;
 
-// Code points whose direction is right to left (Hebrew, Arabic and the other
-// scripts of those ranges, Arabic digits) and the controls that make text run
-// right to left.
-const RIGHT_TO_LEFT =
-  /[\u0590-\u08ff\u200f\u202b\u202e\u2067\u2068\ufb1d-\ufdff\ufe70-\ufefe\u{10800}-\u{10fff}\u{1e800}-\u{1efff}]/u;
-// The characters that end a paragraph, which the bidi algorithm orders on
-// its own: line feed, carriage return, U+001C to U+001E, U+0085 and U+2029.
-const PARAGRAPH_END = /[\n\r\u001c-\u001e\u0085\u2029]/g;
+// The ranges of the scripts that run right to left (Hebrew, Arabic and the
+// others of those blocks, with their digits, marks and signs) and the mark
+// U+200F, as the inside of a regular-expression class.
+const RIGHT_TO_LEFT_RANGES =
+  "\\u0590-\\u08ff\\u200f\\ufb1d-\\ufdff\\ufe70-\\ufefe\\u{10800}-\\u{10fff}\\u{1e800}-\\u{1efff}";
+// Code points whose direction is right to left, and the controls that make
+// text run right to left.
+const RIGHT_TO_LEFT = new RegExp(`[${RIGHT_TO_LEFT_RANGES}\\u202b\\u202e\\u2067\\u2068]`, "u");
+// A character that ends a paragraph, which the bidi algorithm orders on its
+// own: line feed, carriage return, U+001C to U+001E, U+0085 and U+2029.
+const PARAGRAPH_SEPARATOR = /[\n\r\u001c-\u001e\u0085\u2029]/;
+const PARAGRAPH_END = new RegExp(PARAGRAPH_SEPARATOR.source, "g");
 
 // Runs of combining marks.
 const MARKS = /\p{M}+/gu;
@@ -141,8 +145,9 @@ function paragraphStart(head) {
 }
 
 // What a content block holds of `text` when it may take at most `limit` code
-// units of it (no more than heldBound), and whether that is final (`done`)
-// or may have to grow at a wider block (fitCuts checks):
+// units of it (no more than heldBound), and whether that is final (`done`,
+// always once the limit is the bound) or may have to grow at a wider block
+// (fitCuts checks):
 // - a text within HELD_WHOLE or the limit, whole;
 // - else the text up to its eighth line break, when that lies within the
 //   limit: each line takes at least one line height whatever the width, so
@@ -181,7 +186,7 @@ function heldPart(text, limit) {
   if (end !== null) {
     // A carriage return and line feed are one break: the block takes both.
     const stop = end.index + (text.startsWith("\r\n", end.index) ? 2 : 1);
-    return { text: text.slice(0, stop), done: stop >= text.length };
+    return { text: text.slice(0, stop), done: stop >= text.length || limit >= bound };
   }
   if (text.length <= bound) {
     return { text, done: true };
@@ -210,7 +215,7 @@ function fitCuts(blocks) {
       cut.limit = Math.min(cut.limit * 4, HELD_MOST);
       const part = heldPart(cut.text, cut.limit);
       block.textContent = part.text;
-      if (part.done || cut.limit === HELD_MOST) {
+      if (part.done) {
         cuts.delete(block);
         fitter.unobserve(block);
       }
@@ -269,8 +274,12 @@ const EUROPEAN_DIGITS =
   /[0-9\u00b2\u00b3\u00b9\u06f0-\u06f9\u2070\u2074-\u2079\u2080-\u2089\u2488-\u249b\uff10-\uff19\u{102e1}-\u{102fb}\u{1d7ce}-\u{1d7ff}\u{1f100}-\u{1f10a}\u{1fbf0}-\u{1fbf9}]/u;
 const ARABIC_DIGITS =
   /[\u0600-\u0605\u0660-\u0669\u066b\u066c\u06dd\u0890\u0891\u08e2\u{10d30}-\u{10d39}\u{10e60}-\u{10e7e}]/u;
-const RIGHT_LETTERS =
-  /(?![\p{Mn}\p{Me}\u0606\u0607\u0609\u060a\u060c\u060e\u060f\u066a\u06de\u06e9\u07f6-\u07f9\ufb29\ufd3e-\ufd4f\ufdcf-\ufdef\ufdfd-\ufdff\u{1091f}\u{10b39}-\u{10b3f}\u{1eef0}\u{1eef1}])[\u0590-\u08ff\u200f\ufb1d-\ufdff\ufe70-\ufefe\u{10800}-\u{10fff}\u{1e800}-\u{1efff}]/u;
+const RIGHT_LETTERS = new RegExp(
+  "(?![\\p{Mn}\\p{Me}\\u0606\\u0607\\u0609\\u060a\\u060c\\u060e\\u060f\\u066a\\u06de\\u06e9\\u07f6-\\u07f9" +
+    "\\ufb29\\ufd3e-\\ufd4f\\ufdcf-\\ufdef\\ufdfd-\\ufdff\\u{1091f}\\u{10b39}-\\u{10b3f}\\u{1eef0}\\u{1eef1}])" +
+    `[${RIGHT_TO_LEFT_RANGES}]`,
+  "u",
+);
 const LEFT_LETTERS =
   /(?![\u02b9\u02ba\u02c6-\u02cf\u02ec\u0374\u2e2f\ua67f\ua717-\ua71f\ua788\u{10140}-\u{10174}\u{1171e}])[\p{L}\p{Mc}\p{Nd}\p{Nl}\p{Co}\u200e]/u;
 // The pairs of brackets, each opening bracket followed by its closing one.
@@ -292,10 +301,7 @@ function canonicalBracket(code) {
 
 function bidiKindOf(ch) {
   const code = ch.codePointAt(0);
-  if (code === 0x000a || code === 0x000d || (code >= 0x1c && code <= 0x1e)) {
-    return BIDI_PARAGRAPH_END;
-  }
-  if (code === 0x0085 || code === 0x2029) {
+  if (PARAGRAPH_SEPARATOR.test(ch)) {
     return BIDI_PARAGRAPH_END;
   }
   if (code >= 0x2066 && code <= 0x2069) {
@@ -405,7 +411,7 @@ function takeMarks(run) {
 // The tail of `text` cut at `cut` inside the paragraph that begins at
 // `start` (see above), or "" where it does not apply.
 function bidiTail(text, start, cut) {
-  const runs = [isolatingRun(false)];
+  const runs = [isolatingRun(false, false)];
   let tail = "";
   for (let i = start; i < text.length; ) {
     const code = text.codePointAt(i);

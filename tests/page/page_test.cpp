@@ -946,6 +946,21 @@ protected:
         return pixels(picture->get(), left, top, box[2].get<int>() - left, box[3].get<int>() - top);
     }
 
+    // Loads the page afresh at `width` and lets the clip window.t, the text
+    // that `expression` gives, arrive; returns its length.
+    int show_text(const std::string& expression, int width) {
+        h.load();
+        answer_history(json::array());
+        h.resize(width);
+        return h
+            .js("window.t = " + expression +
+                    "; __harness.emit('clipboard-new', {id: 1, content: t, "
+                    "category: 'text', cleaned: null, timestamp: 1});"
+                    "return t.length;",
+                std::chrono::minutes(2))
+            .get<int>();
+    }
+
     // Shows, in place of the page's entry, a copy of it whose block holds
     // the text that `expression` gives of the whole text `t`; "null" shows
     // the page's own entry again.
@@ -968,15 +983,7 @@ TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
     const int bound = js("return HELD_MOST").get<int>();
     for (const auto& text : LONG_TEXTS) {
         SCOPED_TRACE(text.what);
-        h.load();
-        answer_history(json::array());
-        h.resize(PageHarness::WIDTH, PageHarness::HEIGHT);
-        const int length = h.js("window.t = " + text.js +
-                                    "; __harness.emit('clipboard-new', {id: 1, content: t, "
-                                    "category: 'text', cleaned: null, timestamp: 1});"
-                                    "return t.length;",
-                                std::chrono::minutes(2))
-                               .get<int>();
+        const int length = show_text(text.js, PageHarness::WIDTH);
         ASSERT_GT(length, 4096);
         for (const int width : WIDTHS) {
             SCOPED_TRACE("at " + std::to_string(width) + "px");
@@ -1038,13 +1045,7 @@ TEST_F(LongTextTest, NoTextIsHeldBeyondTheBound) {
         SCOPED_TRACE(c.what);
         for (const int width : {PageHarness::WIDTH, 3840}) {
             SCOPED_TRACE("at " + std::to_string(width) + "px");
-            h.load();
-            answer_history(json::array());
-            h.resize(width);
-            h.js("window.t = " + c.js +
-                     "; __harness.emit('clipboard-new', {id: 1, content: t, category: 'text', "
-                     "cleaned: null, timestamp: 1});",
-                 std::chrono::minutes(2));
+            show_text(c.js, width);
             h.wait_for_drawing();
             const int held =
                 js("return document.querySelector('#list .content').textContent.length").get<int>();
