@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "file_bytes.h"
 #include "scoped_umask.h"
 #include "temp_dir.h"
 
@@ -52,10 +53,7 @@ protected:
     const fs::path dir_ = temp_.path();
 };
 
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::file_bytes;
 
 TEST_F(HistoryStore, CreatesTheTableWithTheExactSchemaText) {
     Connection db = open();

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "history_contents.h"
+#include "temp_dir.h"
 
 namespace verrantel {
 namespace {
 
-namespace fs = std::filesystem;
 using Outcome = ClipboardMonitor::Outcome;
 
 // A clipboard, a clock and an event sink under the test's control.
@@ -34,29 +34,17 @@ protected:
     }
 
     void open_database() {
-        std::string tmpl = (fs::temp_directory_path() / "verrantel-monitor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        state_.database.lock()->emplace(open_db(dir_ / "history.db").value());
+        state_.database.lock()->emplace(open_db(dir_.path() / "history.db").value());
     }
-    void TearDown() override {
-        state_.database.lock()->reset();
-        if (!dir_.empty())
-            fs::remove_all(dir_);
-    }
+    void TearDown() override { state_.database.lock()->reset(); }
 
-    std::vector<std::string> history_contents() {
-        std::vector<std::string> out;
-        for (const Clip& clip : *state_.history.lock())
-            out.push_back(clip.content);
-        return out;
-    }
+    std::vector<std::string> history_contents() { return test::history_contents(state_); }
 
     std::optional<std::string> clipboard_;
     std::uint64_t now_ = 1700000000;
     AppState state_;
     std::vector<std::string> events_;
-    fs::path dir_;
+    const test::TempDir dir_{"verrantel-monitor"};
 };
 
 TEST_F(MonitorTest, OnlyTheLastSeenTextCountsAsARepeat) {

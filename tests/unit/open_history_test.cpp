@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+#include "history_contents.h"
 #include "monitor.h"
 #include "temp_dir.h"
 
@@ -40,21 +41,13 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
-    std::vector<std::string> history_contents() {
-        std::vector<std::string> out;
-        for (const Clip& clip : *state_.history.lock())
-            out.push_back(clip.content);
-        return out;
-    }
+    std::vector<std::string> history_contents() { return test::history_contents(state_); }
 
     const test::TempDir dir_{"verrantel-open"};
     AppState state_;
 };
 
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::file_bytes;
 
 // The program's own table.
 constexpr const char* CREATE_CLIPS =
