@@ -34,8 +34,13 @@ constexpr std::string_view SELECT_RECENT =
     "SELECT id, content, category, cleaned, timestamp FROM clips ORDER BY id DESC";
 constexpr std::string_view INSERT_CLIP =
     "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?1, ?2, ?3, ?4)";
+// Deletes the rows that can be read, past the ?1 with the highest ids; rows
+// that cannot be read are neither deleted nor counted. A negative ?1 keeps
+// every row.
 constexpr std::string_view TRIM_CLIPS =
-    "DELETE FROM clips WHERE id NOT IN (SELECT id FROM clips ORDER BY id DESC LIMIT ?1)";
+    "DELETE FROM clips WHERE ?1 >= 0 AND id IN (SELECT id FROM clips "
+    "WHERE readable_clip(id, content, category, cleaned, timestamp) "
+    "ORDER BY id DESC LIMIT -1 OFFSET ?1)";
 constexpr std::string_view CLEAR_CLIPS = "DELETE FROM clips";
 
 DbError sqlite_error(sqlite3* db, int code) {
@@ -176,52 +181,99 @@ DbError invalid_column_type(int index, int type) {
                    " at index: " + std::to_string(index) + ", name: " + COLUMN_NAMES[index]};
 }
 
-DbResult<std::uint64_t> integer_column(sqlite3_stmt* stmt, int index) {
-    const int type = sqlite3_column_type(stmt, index);
+// The five cells of one row of `clips`, as a stepped query gives them.
+struct QueryRow {
+    sqlite3_stmt* stmt;
+    int type(int i) const { return sqlite3_column_type(stmt, i); }
+    std::int64_t integer(int i) const { return sqlite3_column_int64(stmt, i); }
+    std::string_view text(int i) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return {bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))};
+    }
+};
+
+// The same five cells as the arguments of an SQL function.
+struct ArgumentRow {
+    sqlite3_value** values;
+    int type(int i) const { return sqlite3_value_type(values[i]); }
+    std::int64_t integer(int i) const { return sqlite3_value_int64(values[i]); }
+    std::string_view text(int i) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(values[i]));
+        return {bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(values[i]))};
+    }
+};
+
+template <class Row>
+DbResult<std::uint64_t> integer_column(const Row& row, int index) {
+    const int type = row.type(index);
     if (type != SQLITE_INTEGER)
         return Unexpected(invalid_column_type(index, type));
-    return to_unsigned(sqlite3_column_int64(stmt, index));
+    return to_unsigned(row.integer(index));
 }
 
-DbResult<std::optional<std::string>> text_column(sqlite3_stmt* stmt, int index, bool nullable) {
-    const int type = sqlite3_column_type(stmt, index);
+template <class Row>
+DbResult<std::optional<std::string_view>> text_column(const Row& row, int index, bool nullable) {
+    const int type = row.type(index);
     if (type == SQLITE_NULL && nullable)
-        return std::optional<std::string>();
+        return std::optional<std::string_view>();
     if (type != SQLITE_TEXT)
         return Unexpected(invalid_column_type(index, type));
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-    const std::string_view text(bytes ? bytes : "",
-                                static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
+    const std::string_view text = row.text(index);
     if (!utf8::is_valid(text)) {
         return fail(std::string("column ") + std::to_string(index) + " (" + COLUMN_NAMES[index] +
                     ") holds text that is not valid UTF-8");
     }
-    return std::optional<std::string>(std::string(text));
+    return std::optional<std::string_view>(text);
+}
+
+// A row of `clips` whose texts still point into SQLite's buffers.
+struct ClipView {
+    std::uint64_t id;
+    std::string_view content;
+    std::string_view category;
+    std::optional<std::string_view> cleaned;
+    std::uint64_t timestamp;
+};
+
+// Reads the five cells, columns 0 to 4, as one clip; the first cell that
+// cannot be read (another storage class, text that is not UTF-8) is the
+// error. The load and the trim's readable_clip() both decide with this.
+template <class Row>
+DbResult<ClipView> read_row(const Row& row) {
+    auto id = integer_column(row, 0);
+    if (!id)
+        return Unexpected(std::move(id).error());
+    auto content = text_column(row, 1, false);
+    if (!content)
+        return Unexpected(std::move(content).error());
+    auto category = text_column(row, 2, false);
+    if (!category)
+        return Unexpected(std::move(category).error());
+    auto cleaned = text_column(row, 3, true);
+    if (!cleaned)
+        return Unexpected(std::move(cleaned).error());
+    auto timestamp = integer_column(row, 4);
+    if (!timestamp)
+        return Unexpected(std::move(timestamp).error());
+    return ClipView{*id, **content, **category, *cleaned, *timestamp};
 }
 
 DbResult<Clip> read_clip(sqlite3_stmt* stmt) {
-    Clip clip;
-    auto id = integer_column(stmt, 0);
-    if (!id)
-        return Unexpected(std::move(id).error());
-    clip.id = *id;
-    auto content = text_column(stmt, 1, false);
-    if (!content)
-        return Unexpected(std::move(content).error());
-    clip.content = std::move(**content);
-    auto category = text_column(stmt, 2, false);
-    if (!category)
-        return Unexpected(std::move(category).error());
-    clip.category = std::move(**category);
-    auto cleaned = text_column(stmt, 3, true);
-    if (!cleaned)
-        return Unexpected(std::move(cleaned).error());
-    clip.cleaned = std::move(*cleaned);
-    auto timestamp = integer_column(stmt, 4);
-    if (!timestamp)
-        return Unexpected(std::move(timestamp).error());
-    clip.timestamp = *timestamp;
+    auto row = read_row(QueryRow{stmt});
+    if (!row)
+        return Unexpected(std::move(row).error());
+    Clip clip{row->id, std::string(row->content), std::string(row->category), std::nullopt,
+              row->timestamp};
+    if (row->cleaned)
+        clip.cleaned.emplace(*row->cleaned);
     return clip;
+}
+
+// readable_clip(id, content, category, cleaned, timestamp): 1 when the load
+// can read the row, 0 when it would pass it over.
+// (SQLite calls it with the five arguments it was made with.)
+void readable_clip(sqlite3_context* context, int, sqlite3_value** values) {
+    sqlite3_result_int(context, read_row(ArgumentRow{values}).has_value() ? 1 : 0);
 }
 
 void append_unsigned(std::string& out, std::uint64_t value) {
@@ -253,6 +305,11 @@ void create_private_file(const std::string& name) {
 
 }  // namespace
 
+bool reports_damage(const DbError& error) {
+    const int primary = error.code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 DbResult<Connection> open_db(const std::filesystem::path& path) {
     const std::string& name = path.native();
     if (name.find('\0') != std::string::npos)
@@ -280,6 +337,15 @@ DbResult<Connection> open_db(const std::filesystem::path& path) {
     }
     if (auto schema = run_batch(raw, SCHEMA); !schema)
         return Unexpected(std::move(schema).error());
+    // The trim's test of a row, the load's own (a function of this
+    // connection only: nothing of it is stored in the file).
+    if (const int made =
+            sqlite3_create_function_v2(raw, "readable_clip", static_cast<int>(COLUMN_NAMES.size()),
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                       nullptr, readable_clip, nullptr, nullptr, nullptr);
+        made != SQLITE_OK) {
+        return fail(raw, made);
+    }
     return connection;
 }
 

@@ -43,6 +43,11 @@ struct DbError {
     std::string message;
 };
 
+// SQLite's verdict that the file itself is damaged (SQLITE_CORRUPT or
+// SQLITE_NOTADB, with any extended code). Writing on into such a file could
+// damage it further.
+bool reports_damage(const DbError& error);
+
 template <class T>
 using DbResult = Expected<T, DbError>;
 
@@ -84,7 +89,11 @@ DbResult<std::uint64_t> insert_clip(Connection& db, std::string_view content,
                                     std::optional<std::string_view> cleaned,
                                     std::uint64_t timestamp);
 
-// Deletes all rows but the `keep` with the highest ids; returns how many went.
+// Deletes the rows that load_recent can read, all but the `keep` with the
+// highest ids; returns how many went. A row that cannot be read is never
+// deleted and does not count against `keep`, so it stays for recovery and
+// the rows the load shows in its place stay too; a table without such rows
+// keeps exactly its `keep` highest ids. A negative `keep` deletes nothing.
 DbResult<std::int64_t> trim_clips(Connection& db, std::int64_t keep);
 
 // Deletes every row; returns how many went. Ids go on above every id used.

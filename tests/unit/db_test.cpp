@@ -136,6 +136,41 @@ TEST_F(HistoryStore, TrimKeepsTheHighestIds) {
     EXPECT_EQ(loaded->clips[1].id, b);
 }
 
+TEST_F(HistoryStore, TheTrimNeitherDeletesNorCountsRowsThatCannotBeRead) {
+    // Rows 2 and 4 cannot be read (a BLOB content; a cleaned link that is
+    // not UTF-8): the load passes them over, and shows 1, 3, 5 and 6.
+    const std::string rows =
+        "INSERT INTO clips (id, content, category, cleaned, timestamp) VALUES "
+        "(1, 'one', 'text', NULL, 1), (2, X'00', 'text', NULL, 2), "
+        "(3, 'three', 'text', NULL, 3), (4, 'four', 'url', CAST(X'c328' AS TEXT), 4), "
+        "(5, 'five', 'text', NULL, 5), (6, 'six', 'text', NULL, 6)";
+    struct Case {
+        std::int64_t keep;
+        std::int64_t deleted;
+        std::vector<std::int64_t> left;
+    };
+    const Case cases[] = {
+        {2, 2, {2, 4, 5, 6}}, {3, 1, {2, 3, 4, 5, 6}},     {4, 0, {1, 2, 3, 4, 5, 6}},
+        {0, 4, {2, 4}},       {-1, 0, {1, 2, 3, 4, 5, 6}},
+    };
+    Connection db = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keep " << c.keep);
+        exec(db, "DELETE FROM clips");
+        exec(db, rows);
+        auto deleted = trim_clips(db, c.keep);
+        ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+        EXPECT_EQ(*deleted, c.deleted);
+        std::vector<std::int64_t> left;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db.get(), "SELECT id FROM clips ORDER BY id", -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            left.push_back(sqlite3_column_int64(stmt, 0));
+        sqlite3_finalize(stmt);
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 TEST_F(HistoryStore, IdsKeepGrowingAfterAClear) {
     Connection db = open();
     insert(db, "a");

@@ -144,6 +144,34 @@ TEST_F(MonitorTest, AFailedInsertIsReportedAndTheClipStillGoesOn) {
     EXPECT_EQ(events_.size(), 1u);
 }
 
+TEST_F(MonitorTest, AFailedTrimIsReportedAndTheClipKeepsItsRow) {
+    open_database();
+    // A full table whose rows refuse to go; everything else works.
+    ASSERT_EQ(sqlite3_exec(state_.database.lock()->value().get(),
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 500) INSERT INTO clips (content, category, timestamp) "
+                           "SELECT 'old ' || i, 'text', 1 FROM n;"
+                           "CREATE TRIGGER keep BEFORE DELETE ON clips "
+                           "BEGIN SELECT RAISE(ABORT, 'the rows are kept'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ClipboardMonitor monitor = make_monitor();
+    for (const char* text : {"first", "second"}) {
+        clipboard_ = text;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(monitor.poll(), Outcome::Captured);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Failed to trim the database: the rows are kept\n");
+    }
+    // Not damage: the connection stays, and each clip has its stored row.
+    ASSERT_TRUE(state_.database.lock()->has_value());
+    auto rows = load_recent(**state_.database.lock(), -1);
+    ASSERT_EQ(rows->clips.size(), 502u);
+    EXPECT_EQ(rows->clips[0], state_.history.lock()->at(0));
+    EXPECT_EQ(rows->clips[1], state_.history.lock()->at(1));
+    EXPECT_EQ(rows->clips[0].id, 502u);
+}
+
 TEST_F(MonitorTest, TheHistoryAndTheTableKeepTheNewest500) {
     open_database();
     for (int i = 0; i < HISTORY_LIMIT; ++i) {
