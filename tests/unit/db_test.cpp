@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "file_bytes.h"
 #include "scoped_umask.h"
@@ -47,6 +49,17 @@ protected:
         const std::int64_t n = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
         return n;
+    }
+
+    // The ids of the table, lowest first.
+    static std::vector<std::int64_t> ids(Connection& db) {
+        std::vector<std::int64_t> out;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db.get(), "SELECT id FROM clips ORDER BY id", -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.push_back(sqlite3_column_int64(stmt, 0));
+        sqlite3_finalize(stmt);
+        return out;
     }
 
     const test::TempDir temp_{"verrantel-db"};
@@ -161,13 +174,56 @@ TEST_F(HistoryStore, TheTrimNeitherDeletesNorCountsRowsThatCannotBeRead) {
         auto deleted = trim_clips(db, c.keep);
         ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
         EXPECT_EQ(*deleted, c.deleted);
+        EXPECT_EQ(ids(db), c.left);
+    }
+}
+
+TEST_F(HistoryStore, TheTrimJudgesEachRowWrittenDuringTheRunByWhatItHolds) {
+    // Rows written between trims, by this connection and by another one on
+    // the same file, some of them unreadable, among the newest ids. Readable:
+    // 1, 2, 5, 7, 9, 10. Unreadable: 3 (inserted here, not UTF-8), 4 and 8
+    // (BLOB content), 6 (text that is not UTF-8).
+    Connection db = open();
+    Connection other = open();
+    const auto written_by_other = [&](const std::string& values) {
+        exec(other, "INSERT INTO clips (content, category, timestamp) VALUES " + values);
+    };
+    struct Step {
+        std::function<void()> write;
+        std::int64_t keep;
+        std::int64_t deleted;
         std::vector<std::int64_t> left;
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db.get(), "SELECT id FROM clips ORDER BY id", -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            left.push_back(sqlite3_column_int64(stmt, 0));
-        sqlite3_finalize(stmt);
-        EXPECT_EQ(left, c.left);
+    };
+    const Step steps[] = {
+        {[&] {
+             insert(db, "one");
+             insert(db, "two");
+             insert(db, "\xC3(");
+             written_by_other(
+                 "(X'00', 'text', 4), ('five', 'text', 5), "
+                 "(CAST(X'c328' AS TEXT), 'text', 6)");
+             insert(db, "seven");
+         },
+         3,
+         1,
+         {2, 3, 4, 5, 6, 7}},
+        {[&] {
+             written_by_other("(X'01', 'text', 8), ('nine', 'text', 9)");
+             insert(db, "ten");
+         },
+         3,
+         2,
+         {3, 4, 6, 7, 8, 9, 10}},
+        {[] {}, 0, 3, {3, 4, 6, 8}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << "keep " << step.keep << ", " << step.left.size() << " left");
+        step.write();
+        auto deleted = trim_clips(db, step.keep);
+        ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+        EXPECT_EQ(*deleted, step.deleted);
+        EXPECT_EQ(ids(db), step.left);
     }
 }
 
