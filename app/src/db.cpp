@@ -34,8 +34,12 @@ constexpr std::string_view SELECT_RECENT =
     "SELECT id, content, category, cleaned, timestamp FROM clips ORDER BY id DESC";
 constexpr std::string_view INSERT_CLIP =
     "INSERT INTO clips (content, category, cleaned, timestamp) VALUES (?1, ?2, ?3, ?4)";
-constexpr std::string_view TRIM_CLIPS =
-    "DELETE FROM clips WHERE id NOT IN (SELECT id FROM clips ORDER BY id DESC LIMIT ?1)";
+// The trim's walk over the table, and its reading of one row as the load
+// reads it.
+constexpr std::string_view SELECT_IDS = "SELECT id FROM clips ORDER BY id DESC";
+constexpr std::string_view SELECT_CLIP =
+    "SELECT id, content, category, cleaned, timestamp FROM clips WHERE id = ?1";
+constexpr std::string_view DELETE_RANGE = "DELETE FROM clips WHERE id BETWEEN ?1 AND ?2";
 constexpr std::string_view CLEAR_CLIPS = "DELETE FROM clips";
 
 DbError sqlite_error(sqlite3* db, int code) {
@@ -176,53 +180,117 @@ DbError invalid_column_type(int index, int type) {
                    " at index: " + std::to_string(index) + ", name: " + COLUMN_NAMES[index]};
 }
 
-DbResult<std::uint64_t> integer_column(sqlite3_stmt* stmt, int index) {
-    const int type = sqlite3_column_type(stmt, index);
+// The five cells of one row of `clips`, as a stepped query gives them.
+struct QueryRow {
+    sqlite3_stmt* stmt;
+    int type(int i) const { return sqlite3_column_type(stmt, i); }
+    std::int64_t integer(int i) const { return sqlite3_column_int64(stmt, i); }
+    std::string_view text(int i) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return {bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))};
+    }
+};
+
+template <class Row>
+DbResult<std::uint64_t> integer_column(const Row& row, int index) {
+    const int type = row.type(index);
     if (type != SQLITE_INTEGER)
         return Unexpected(invalid_column_type(index, type));
-    return to_unsigned(sqlite3_column_int64(stmt, index));
+    return to_unsigned(row.integer(index));
 }
 
-DbResult<std::optional<std::string>> text_column(sqlite3_stmt* stmt, int index, bool nullable) {
-    const int type = sqlite3_column_type(stmt, index);
+template <class Row>
+DbResult<std::optional<std::string_view>> text_column(const Row& row, int index, bool nullable) {
+    const int type = row.type(index);
     if (type == SQLITE_NULL && nullable)
-        return std::optional<std::string>();
+        return std::optional<std::string_view>();
     if (type != SQLITE_TEXT)
         return Unexpected(invalid_column_type(index, type));
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-    const std::string_view text(bytes ? bytes : "",
-                                static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
+    const std::string_view text = row.text(index);
     if (!utf8::is_valid(text)) {
         return fail(std::string("column ") + std::to_string(index) + " (" + COLUMN_NAMES[index] +
                     ") holds text that is not valid UTF-8");
     }
-    return std::optional<std::string>(std::string(text));
+    return std::optional<std::string_view>(text);
+}
+
+// A row of `clips` whose texts still point into SQLite's buffers.
+struct ClipView {
+    std::uint64_t id;
+    std::string_view content;
+    std::string_view category;
+    std::optional<std::string_view> cleaned;
+    std::uint64_t timestamp;
+};
+
+// Reads the five cells, columns 0 to 4, as one clip; the first cell that
+// cannot be read (another storage class, text that is not UTF-8) is the
+// error. The load and the trim both decide with this.
+template <class Row>
+DbResult<ClipView> read_row(const Row& row) {
+    auto id = integer_column(row, 0);
+    if (!id)
+        return Unexpected(std::move(id).error());
+    auto content = text_column(row, 1, false);
+    if (!content)
+        return Unexpected(std::move(content).error());
+    auto category = text_column(row, 2, false);
+    if (!category)
+        return Unexpected(std::move(category).error());
+    auto cleaned = text_column(row, 3, true);
+    if (!cleaned)
+        return Unexpected(std::move(cleaned).error());
+    auto timestamp = integer_column(row, 4);
+    if (!timestamp)
+        return Unexpected(std::move(timestamp).error());
+    return ClipView{*id, **content, **category, *cleaned, *timestamp};
 }
 
 DbResult<Clip> read_clip(sqlite3_stmt* stmt) {
-    Clip clip;
-    auto id = integer_column(stmt, 0);
-    if (!id)
-        return Unexpected(std::move(id).error());
-    clip.id = *id;
-    auto content = text_column(stmt, 1, false);
-    if (!content)
-        return Unexpected(std::move(content).error());
-    clip.content = std::move(**content);
-    auto category = text_column(stmt, 2, false);
-    if (!category)
-        return Unexpected(std::move(category).error());
-    clip.category = std::move(**category);
-    auto cleaned = text_column(stmt, 3, true);
-    if (!cleaned)
-        return Unexpected(std::move(cleaned).error());
-    clip.cleaned = std::move(*cleaned);
-    auto timestamp = integer_column(stmt, 4);
-    if (!timestamp)
-        return Unexpected(std::move(timestamp).error());
-    clip.timestamp = *timestamp;
+    auto row = read_row(QueryRow{stmt});
+    if (!row)
+        return Unexpected(std::move(row).error());
+    Clip clip{row->id, std::string(row->content), std::string(row->category), std::nullopt,
+              row->timestamp};
+    if (row->cleaned)
+        clip.cleaned.emplace(*row->cleaned);
     return clip;
 }
+
+// Whether load_recent can read the row `id`: its cells are read and judged as
+// the load judges them. A row that is no longer there counts as one that
+// cannot be read, so that nothing is deleted for it.
+DbResult<bool> row_readable(sqlite3* db, std::int64_t id) {
+    auto prepared = prepare_bound(db, SELECT_CLIP, {id});
+    if (!prepared)
+        return Unexpected(std::move(prepared).error());
+    const int rc = sqlite3_step(prepared->get());
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc != SQLITE_ROW)
+        return fail(db, rc);
+    return read_row(QueryRow{prepared->get()}).has_value();
+}
+
+// Every id of `clips`, highest first.
+DbResult<std::vector<std::int64_t>> ids_highest_first(sqlite3* db) {
+    auto prepared = prepare_bound(db, SELECT_IDS, {});
+    if (!prepared)
+        return Unexpected(std::move(prepared).error());
+    std::vector<std::int64_t> ids;
+    int rc;
+    while ((rc = sqlite3_step(prepared->get())) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(prepared->get(), 0));
+    if (rc != SQLITE_DONE)
+        return fail(db, rc);
+    return ids;
+}
+
+// A run of ids, all of them rows that the trim deletes.
+struct IdRange {
+    std::int64_t lowest;
+    std::int64_t highest;
+};
 
 void append_unsigned(std::string& out, std::uint64_t value) {
     char digits[20];
@@ -252,6 +320,11 @@ void create_private_file(const std::string& name) {
 }
 
 }  // namespace
+
+bool reports_damage(const DbError& error) {
+    const int primary = error.code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 DbResult<Connection> open_db(const std::filesystem::path& path) {
     const std::string& name = path.native();
@@ -298,10 +371,14 @@ DbResult<LoadedClips> load_recent(Connection& db, std::int64_t limit) {
             break;
         if (rc != SQLITE_ROW)
             return fail(db.get(), rc);
-        if (auto clip = read_clip(stmt))
+        if (auto clip = read_clip(stmt)) {
+            db.readable_rows()[to_signed(clip->id)] = true;
             loaded.clips.push_back(std::move(*clip));
-        else
+        } else {
+            if (sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
+                db.readable_rows()[sqlite3_column_int64(stmt, 0)] = false;
             ++loaded.skipped;
+        }
     }
     if (const int reset = sqlite3_reset(stmt); reset != SQLITE_OK)
         return fail(db.get(), reset);
@@ -317,15 +394,69 @@ DbResult<std::uint64_t> insert_clip(Connection& db, std::string_view content,
         execute(db.get(), INSERT_CLIP, {content, category, cleaned_value, to_signed(timestamp)});
     if (!inserted)
         return Unexpected(std::move(inserted).error());
-    return to_unsigned(sqlite3_last_insert_rowid(db.get()));
+    const std::int64_t id = sqlite3_last_insert_rowid(db.get());
+    // The row holds the texts as given: the load can read it when they are
+    // UTF-8 (the id and the timestamp are integers).
+    db.readable_rows()[id] = utf8::is_valid(content) && utf8::is_valid(category) &&
+                             (!cleaned || utf8::is_valid(*cleaned));
+    return to_unsigned(id);
 }
 
 DbResult<std::int64_t> trim_clips(Connection& db, std::int64_t keep) {
-    return execute(db.get(), TRIM_CLIPS, {keep});
+    if (keep < 0)
+        return 0;
+    auto ids = ids_highest_first(db.get());
+    if (!ids)
+        return Unexpected(std::move(ids).error());
+    // From the highest id down: the first `keep` rows that can be read stay,
+    // and so does every row that cannot be read; the other rows that can be
+    // read go, each run of them between two rows that stay in one delete.
+    std::map<std::int64_t, bool>& known = db.readable_rows();
+    std::map<std::int64_t, bool> staying;
+    std::vector<IdRange> going;
+    std::int64_t kept = 0;
+    bool in_run = false;
+    for (const std::int64_t id : *ids) {
+        bool readable;
+        if (const auto verdict = known.find(id); verdict != known.end()) {
+            readable = verdict->second;
+        } else {
+            auto judged = row_readable(db.get(), id);
+            if (!judged)
+                return Unexpected(std::move(judged).error());
+            readable = *judged;
+        }
+        if (readable && kept == keep) {
+            if (in_run)
+                going.back().lowest = id;
+            else
+                going.push_back({id, id});
+            in_run = true;
+            continue;
+        }
+        in_run = false;
+        staying.emplace(id, readable);
+        if (readable)
+            ++kept;
+    }
+    // Only the rows that stay are remembered; rows gone from the file since
+    // are forgotten with the rest.
+    known = std::move(staying);
+    std::int64_t deleted = 0;
+    for (const IdRange& range : going) {
+        auto gone = execute(db.get(), DELETE_RANGE, {range.lowest, range.highest});
+        if (!gone)
+            return Unexpected(std::move(gone).error());
+        deleted += *gone;
+    }
+    return deleted;
 }
 
 DbResult<std::int64_t> clear_clips(Connection& db) {
-    return execute(db.get(), CLEAR_CLIPS, {});
+    auto cleared = execute(db.get(), CLEAR_CLIPS, {});
+    if (cleared)
+        db.readable_rows().clear();
+    return cleared;
 }
 
 void serialize_clip(const Clip& clip, std::string& out) {

@@ -1,16 +1,18 @@
 // The history store: the table `clips` in history.db, the `Clip` record and
 // its JSON form.
 //
-// The store keeps no state and takes no locks: the caller owns the connection
-// (AppState's `database` mutex guards it once it is shared). Every operation
-// but `serialize_clip` returns its result or an error value and writes
-// nothing to standard error.
+// The store takes no locks: the caller owns the connection (AppState's
+// `database` mutex guards it once it is shared), and what the store learns
+// between calls (which rows can be read) is kept in the connection. Every
+// operation but `serialize_clip` returns its result or an error value and
+// writes nothing to standard error.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +45,11 @@ struct DbError {
     std::string message;
 };
 
+// SQLite's verdict that the file itself is damaged (SQLITE_CORRUPT or
+// SQLITE_NOTADB, with any extended code). Writing on into such a file could
+// damage it further.
+bool reports_damage(const DbError& error);
+
 template <class T>
 using DbResult = Expected<T, DbError>;
 
@@ -52,11 +59,20 @@ public:
     explicit Connection(sqlite3* handle) : handle_(handle) {}
     sqlite3* get() const { return handle_.get(); }
 
+    // Whether load_recent can read a row of `clips`, by id, for the rows that
+    // this connection has loaded, inserted or judged in a trim (and that were
+    // still there at the last trim). The trim decides by it, so that it reads
+    // a stored row only the first time it meets it. The program never
+    // changes a stored row and ids are never given twice, so a verdict holds
+    // for as long as its row is there.
+    std::map<std::int64_t, bool>& readable_rows() { return readable_rows_; }
+
 private:
     struct Close {
         void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
     };
     std::unique_ptr<sqlite3, Close> handle_;
+    std::map<std::int64_t, bool> readable_rows_;
 };
 
 // Opens or creates the database file (its directory must exist) and creates
@@ -84,7 +100,16 @@ DbResult<std::uint64_t> insert_clip(Connection& db, std::string_view content,
                                     std::optional<std::string_view> cleaned,
                                     std::uint64_t timestamp);
 
-// Deletes all rows but the `keep` with the highest ids; returns how many went.
+// Deletes the rows that load_recent can read, all but the `keep` with the
+// highest ids; returns how many went. A row that cannot be read is never
+// deleted and does not count against `keep`, so it stays for recovery and
+// the rows the load shows in its place stay too; a table without such rows
+// keeps exactly its `keep` highest ids. A negative `keep` deletes nothing.
+// It walks the ids of the table; a row's cells are read only when the
+// connection does not know yet whether the row can be read (a row another
+// connection wrote, or one below the rows loaded at start), and then once.
+// The walk, any such reads and the deletes (one for each run of ids that go)
+// are separate statements.
 DbResult<std::int64_t> trim_clips(Connection& db, std::int64_t keep);
 
 // Deletes every row; returns how many went. Ids go on above every id used.

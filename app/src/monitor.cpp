@@ -1,6 +1,5 @@
 #include "monitor.h"
 
-#include <cstdio>
 #include <thread>
 
 #include "classify.h"
@@ -57,12 +56,13 @@ ClipboardMonitor::Outcome ClipboardMonitor::poll() {
         if (database->has_value()) {
             auto id =
                 insert_clip(**database, clip.content, clip.category, clip.cleaned, clip.timestamp);
-            if (id) {
-                clip.id = *id;
-                (void)trim_clips(**database, HISTORY_LIMIT);
+            if (!id) {
+                report_database_error(*database, "Failed to write to the database", id.error());
             } else {
-                std::fprintf(stderr, "Failed to write to the database: %s\n",
-                             id.error().message.c_str());
+                clip.id = *id;
+                if (auto trimmed = trim_clips(**database, HISTORY_LIMIT); !trimmed)
+                    report_database_error(*database, "Failed to trim the database",
+                                          trimmed.error());
             }
         }
     }

@@ -14,7 +14,7 @@ import os  # noqa: E402
 import sqlite3  # noqa: E402
 import unittest  # noqa: E402
 
-from e2e_support import App, Home, Screen, copy, press, wait_for  # noqa: E402
+from e2e_support import App, Home, ProbeError, Screen, copy, press, wait_for  # noqa: E402
 
 PROGRAM = None
 
@@ -49,13 +49,21 @@ class Failures(unittest.TestCase):
             [(c["id"], c["content"]) for c in app.probe.invoke("get_history")],
             [(0, "captured without a database"), (0, "on the clipboard at start")],
         )
-        self.assertIsNone(app.probe.invoke("clear_history"))
-        self.assertEqual(app.probe.invoke("get_history"), [])
+        # The file left alone may hold clips: "Clear" empties nothing and
+        # says why.
+        history = app.probe.invoke("get_history")
+        left_alone = ("its file could not be opened or was found damaged, and is left as it "
+                      "is: " + self.home.db_path)
+        with self.assertRaises(ProbeError) as rejected:
+            app.probe.invoke("clear_history")
+        self.assertEqual(rejected.exception.value, "The history was not cleared: " + left_alone)
+        self.assertEqual(app.probe.invoke("get_history"), history)
 
         lines = app.messages()
-        self.assertEqual(len(lines), 1, lines)
+        self.assertEqual(len(lines), 2, lines)
         self.assertTrue(lines[0].startswith("Failed to open the database: "), lines)
         self.assertIn("not a database", lines[0])
+        self.assertEqual(lines[1], "Failed to clear the database: " + left_alone)
         with open(self.home.db_path, "rb") as f:
             self.assertEqual(f.read(), junk)
 
@@ -154,6 +162,12 @@ class Failures(unittest.TestCase):
                  what="the capture on the page")
         self.assertEqual(app.probe.invoke("get_history"), [clip])
         self.assertEqual(len(app.messages()), 1)
+        # "Clear" cannot reach the clips in the file: it empties nothing.
+        with self.assertRaises(ProbeError) as rejected:
+            app.probe.invoke("clear_history")
+        self.assertTrue(rejected.exception.value.startswith("The history was not cleared: "))
+        self.assertEqual(app.probe.invoke("get_history"), [clip])
+        self.assertEqual(len(app.messages()), 2)
         with open(self.home.db_path, "rb") as f:
             self.assertEqual(f.read(), damaged)
 

@@ -4,27 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "lib/commands.h"
 #include "monitor.h"
+#include "temp_dir.h"
 
 namespace verrantel {
 namespace {
 
-namespace fs = std::filesystem;
-
 TEST(CaptureRace, MonitorAndCommandsShareTheStateSafely) {
-    std::string tmpl = (fs::temp_directory_path() / "verrantel-tsan-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
-
+    const test::TempDir dir("verrantel-tsan");
     AppState state;
-    state.database.lock()->emplace(open_db(dir / "history.db").value());
+    state.database.lock()->emplace(open_db(dir.path() / "history.db").value());
 
     std::mutex clipboard_mutex;
     std::string clipboard;
@@ -53,8 +47,9 @@ TEST(CaptureRace, MonitorAndCommandsShareTheStateSafely) {
         const std::string json = get_history(state);
         EXPECT_EQ(json.front(), '[');
         EXPECT_EQ(json.back(), ']');
-        if (i % 97 == 0)
+        if (i % 97 == 0) {
             EXPECT_TRUE(clear_history(state).has_value());
+        }
         if (i % 211 == 0)
             state.paused.store(!state.paused.load());
     }
@@ -64,7 +59,6 @@ TEST(CaptureRace, MonitorAndCommandsShareTheStateSafely) {
     EXPECT_GT(events.load(), 0);
     EXPECT_LE(state.history.lock()->size(), static_cast<std::size_t>(HISTORY_LIMIT));
     state.database.lock()->reset();
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "file_bytes.h"
 #include "scoped_umask.h"
 #include "temp_dir.h"
 
@@ -48,14 +51,22 @@ protected:
         return n;
     }
 
+    // The ids of the table, lowest first.
+    static std::vector<std::int64_t> ids(Connection& db) {
+        std::vector<std::int64_t> out;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db.get(), "SELECT id FROM clips ORDER BY id", -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.push_back(sqlite3_column_int64(stmt, 0));
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
     const test::TempDir temp_{"verrantel-db"};
     const fs::path dir_ = temp_.path();
 };
 
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::file_bytes;
 
 TEST_F(HistoryStore, CreatesTheTableWithTheExactSchemaText) {
     Connection db = open();
@@ -136,6 +147,84 @@ TEST_F(HistoryStore, TrimKeepsTheHighestIds) {
     ASSERT_EQ(loaded->clips.size(), 2u);
     EXPECT_EQ(loaded->clips[0].id, c);
     EXPECT_EQ(loaded->clips[1].id, b);
+}
+
+TEST_F(HistoryStore, TheTrimNeitherDeletesNorCountsRowsThatCannotBeRead) {
+    // Rows 2 and 4 cannot be read (a BLOB content; a cleaned link that is
+    // not UTF-8): the load passes them over, and shows 1, 3, 5 and 6.
+    const std::string rows =
+        "INSERT INTO clips (id, content, category, cleaned, timestamp) VALUES "
+        "(1, 'one', 'text', NULL, 1), (2, X'00', 'text', NULL, 2), "
+        "(3, 'three', 'text', NULL, 3), (4, 'four', 'url', CAST(X'c328' AS TEXT), 4), "
+        "(5, 'five', 'text', NULL, 5), (6, 'six', 'text', NULL, 6)";
+    struct Case {
+        std::int64_t keep;
+        std::int64_t deleted;
+        std::vector<std::int64_t> left;
+    };
+    const Case cases[] = {
+        {2, 2, {2, 4, 5, 6}}, {3, 1, {2, 3, 4, 5, 6}},     {4, 0, {1, 2, 3, 4, 5, 6}},
+        {0, 4, {2, 4}},       {-1, 0, {1, 2, 3, 4, 5, 6}},
+    };
+    Connection db = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keep " << c.keep);
+        exec(db, "DELETE FROM clips");
+        exec(db, rows);
+        auto deleted = trim_clips(db, c.keep);
+        ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+        EXPECT_EQ(*deleted, c.deleted);
+        EXPECT_EQ(ids(db), c.left);
+    }
+}
+
+TEST_F(HistoryStore, TheTrimJudgesEachRowWrittenDuringTheRunByWhatItHolds) {
+    // Rows written between trims, by this connection and by another one on
+    // the same file, some of them unreadable, among the newest ids. Readable:
+    // 1, 2, 5, 7, 9, 10. Unreadable: 3 (inserted here, not UTF-8), 4 and 8
+    // (BLOB content), 6 (text that is not UTF-8).
+    Connection db = open();
+    Connection other = open();
+    const auto written_by_other = [&](const std::string& values) {
+        exec(other, "INSERT INTO clips (content, category, timestamp) VALUES " + values);
+    };
+    struct Step {
+        std::function<void()> write;
+        std::int64_t keep;
+        std::int64_t deleted;
+        std::vector<std::int64_t> left;
+    };
+    const Step steps[] = {
+        {[&] {
+             insert(db, "one");
+             insert(db, "two");
+             insert(db, "\xC3(");
+             written_by_other(
+                 "(X'00', 'text', 4), ('five', 'text', 5), "
+                 "(CAST(X'c328' AS TEXT), 'text', 6)");
+             insert(db, "seven");
+         },
+         3,
+         1,
+         {2, 3, 4, 5, 6, 7}},
+        {[&] {
+             written_by_other("(X'01', 'text', 8), ('nine', 'text', 9)");
+             insert(db, "ten");
+         },
+         3,
+         2,
+         {3, 4, 6, 7, 8, 9, 10}},
+        {[] {}, 0, 3, {3, 4, 6, 8}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << "keep " << step.keep << ", " << step.left.size() << " left");
+        step.write();
+        auto deleted = trim_clips(db, step.keep);
+        ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+        EXPECT_EQ(*deleted, step.deleted);
+        EXPECT_EQ(ids(db), step.left);
+    }
 }
 
 TEST_F(HistoryStore, IdsKeepGrowingAfterAClear) {

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "history_contents.h"
+#include "temp_dir.h"
 
 namespace verrantel {
 namespace {
 
-namespace fs = std::filesystem;
 using Outcome = ClipboardMonitor::Outcome;
 
 // A clipboard, a clock and an event sink under the test's control.
@@ -34,29 +34,17 @@ protected:
     }
 
     void open_database() {
-        std::string tmpl = (fs::temp_directory_path() / "verrantel-monitor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        state_.database.lock()->emplace(open_db(dir_ / "history.db").value());
+        state_.database.lock()->emplace(open_db(dir_.path() / "history.db").value());
     }
-    void TearDown() override {
-        state_.database.lock()->reset();
-        if (!dir_.empty())
-            fs::remove_all(dir_);
-    }
+    void TearDown() override { state_.database.lock()->reset(); }
 
-    std::vector<std::string> history_contents() {
-        std::vector<std::string> out;
-        for (const Clip& clip : *state_.history.lock())
-            out.push_back(clip.content);
-        return out;
-    }
+    std::vector<std::string> history_contents() { return test::history_contents(state_); }
 
     std::optional<std::string> clipboard_;
     std::uint64_t now_ = 1700000000;
     AppState state_;
     std::vector<std::string> events_;
-    fs::path dir_;
+    const test::TempDir dir_{"verrantel-monitor"};
 };
 
 TEST_F(MonitorTest, OnlyTheLastSeenTextCountsAsARepeat) {
@@ -154,6 +142,34 @@ TEST_F(MonitorTest, AFailedInsertIsReportedAndTheClipStillGoesOn) {
               "Failed to write to the database: no such table: clips\n");
     EXPECT_EQ(state_.history.lock()->front().id, 0u);
     EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(MonitorTest, AFailedTrimIsReportedAndTheClipKeepsItsRow) {
+    open_database();
+    // A full table whose rows refuse to go; everything else works.
+    ASSERT_EQ(sqlite3_exec(state_.database.lock()->value().get(),
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 500) INSERT INTO clips (content, category, timestamp) "
+                           "SELECT 'old ' || i, 'text', 1 FROM n;"
+                           "CREATE TRIGGER keep BEFORE DELETE ON clips "
+                           "BEGIN SELECT RAISE(ABORT, 'the rows are kept'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ClipboardMonitor monitor = make_monitor();
+    for (const char* text : {"first", "second"}) {
+        clipboard_ = text;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(monitor.poll(), Outcome::Captured);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Failed to trim the database: the rows are kept\n");
+    }
+    // Not damage: the connection stays, and each clip has its stored row.
+    ASSERT_TRUE(state_.database.lock()->has_value());
+    auto rows = load_recent(**state_.database.lock(), -1);
+    ASSERT_EQ(rows->clips.size(), 502u);
+    EXPECT_EQ(rows->clips[0], state_.history.lock()->at(0));
+    EXPECT_EQ(rows->clips[1], state_.history.lock()->at(1));
+    EXPECT_EQ(rows->clips[0].id, 502u);
 }
 
 TEST_F(MonitorTest, TheHistoryAndTheTableKeepTheNewest500) {

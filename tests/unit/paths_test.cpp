@@ -14,6 +14,7 @@
 #include <string>
 
 #include "scoped_umask.h"
+#include "temp_dir.h"
 
 namespace verrantel::platform {
 namespace {
@@ -96,15 +97,10 @@ bool set_immutable(const fs::path& path, bool on) {
 
 class PrivatePaths : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "verrantel-paths-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
-    }
+    // The folder goes after this, with what the test made in it.
     void TearDown() override {
         for (const fs::path& path : immutable_)
             set_immutable(path, false);
-        fs::remove_all(root_);
     }
 
     // Makes `path` immutable until the end of the test; skips the test where
@@ -116,7 +112,8 @@ protected:
         immutable_.push_back(path);
     }
 
-    fs::path root_;
+    const test::TempDir temp_{"verrantel-paths"};
+    const fs::path root_ = temp_.path();
     std::vector<fs::path> immutable_;
 };
 

@@ -1,7 +1,8 @@
 #include "lib/commands.h"
 
-#include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "verrantel/platform/clipboard.h"
@@ -32,6 +33,18 @@ std::string get_history(AppState& state) {
     return json;
 }
 
+namespace {
+
+// Whether something is at `path`; a path that cannot be looked at counts as
+// taken, since what it may hold is not known to be gone.
+bool path_taken(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
 CommandAnswer clear_history(AppState& state) {
     // The table first: when it cannot be cleared, the history stays as it is
     // and agrees with the file. The two locks are taken one after the other.
@@ -41,10 +54,18 @@ CommandAnswer clear_history(AppState& state) {
         if (database->has_value()) {
             if (auto cleared = clear_clips(**database); !cleared)
                 failed = std::move(cleared).error();
+        } else if (path_taken(state.database_path)) {
+            // Without a database the file was left alone (damaged, or it
+            // could not be opened), and it still holds the stored clips.
+            failed = DbError{0,
+                             "its file could not be opened or was found damaged, and is "
+                             "left as it is: " +
+                                 state.database_path.string()};
         }
+        if (failed)
+            report_database_error(*database, "Failed to clear the database", *failed);
     }
     if (failed) {
-        std::fprintf(stderr, "Failed to clear the database: %s\n", failed->message.c_str());
         std::string error;
         append_json_string(error, "The history was not cleared: " + failed->message);
         return Unexpected(std::move(error));

@@ -31,9 +31,12 @@ std::string get_history(AppState& state);
 using CommandAnswer = Expected<std::string, std::string>;
 
 // Empties the table when a database is open, then the history; the answer
-// is null. When the table cannot be cleared, nothing is emptied: one line
-// goes to standard error, and the answer is an error value (a JSON string)
-// that says the history was not cleared, with the database's message.
+// is null. When the table cannot be cleared, or no database is open while
+// something is at `database_path` (a file that could not be opened or was
+// found damaged, and still holds the stored clips), nothing is emptied: one
+// line goes to standard error, and the answer is an error value (a JSON
+// string) that says the history was not cleared, and why. A clear that finds
+// the file damaged lets go of the connection as any statement does.
 CommandAnswer clear_history(AppState& state);
 
 // Writes a text to the clipboard; the error is the clipboard's message.

@@ -1,40 +1,29 @@
 #include "lib/open_history.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "db.h"
 
 namespace verrantel {
 
-namespace {
-
-// SQLite's verdict that the file itself is damaged, from the extended
-// result code that the store reports.
-bool reports_damage(const DbError& error) {
-    const int primary = error.code & 0xFF;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-}  // namespace
-
 void open_history(const std::filesystem::path& database, AppState& state) {
-    auto db = open_db(database);
-    if (!db) {
-        std::fprintf(stderr, "Failed to open the database: %s\n", db.error().message.c_str());
+    state.database_path = database;
+    auto opened = open_db(database);
+    if (!opened) {
+        std::fprintf(stderr, "Failed to open the database: %s\n", opened.error().message.c_str());
         return;
     }
+    std::optional<Connection> db(std::move(*opened));
     auto loaded = load_recent(*db, HISTORY_LIMIT);
     if (!loaded) {
-        std::fprintf(stderr, "Failed to load the database: %s\n", loaded.error().message.c_str());
-        // Writing on into a damaged file could damage it further: the file
-        // is left as it is, for a recovery tool, and the program runs on
-        // without a database, as when the file cannot be opened. The
-        // connection closes here.
-        if (reports_damage(loaded.error()))
-            return;
-        // Any other failure leaves the history empty; the connection is
-        // stored anyway so that new clips are still written.
+        // A file that SQLite reports damaged is let go of and left as it is,
+        // for a recovery tool; the program runs on without a database, as
+        // when the file cannot be opened. Any other failure leaves the
+        // history empty, and the connection is stored anyway so that new
+        // clips are still written.
+        report_database_error(db, "Failed to load the database", loaded.error());
     } else {
         // The rows passed over stay in the file as they are; the line tells
         // the user why some of the history may be missing.
@@ -46,7 +35,8 @@ void open_history(const std::filesystem::path& database, AppState& state) {
         for (Clip& clip : loaded->clips)
             history->push_back(std::move(clip));
     }
-    state.database.lock()->emplace(std::move(*db));
+    if (db)
+        state.database.lock()->emplace(std::move(*db));
 }
 
 }  // namespace verrantel

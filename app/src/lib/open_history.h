@@ -7,10 +7,11 @@
 
 namespace verrantel {
 
-// Opens the database file and appends its newest clips (at most
-// HISTORY_LIMIT, newest first) to the history, then stores the connection
-// in `database`; the two locks are taken one after the other, never
-// together. Every failure costs one line on standard error:
+// Records the path in `database_path`, opens the database file and appends
+// its newest clips (at most HISTORY_LIMIT, newest first) to the history,
+// then stores the connection in `database`; the two locks are taken one
+// after the other, never together. Every failure costs one line on standard
+// error:
 // - a file that cannot be opened, or that SQLite reports damaged while it
 //   is loaded: the program runs on with a memory-only history, and the
 //   file is left as it is;
