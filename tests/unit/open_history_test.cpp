@@ -137,9 +137,8 @@ TEST_F(OpenHistory, ADamagedFileIsLeftAsItIsAndTheProgramRunsWithoutADatabase) {
     // not written.
     std::vector<std::string> events;
     ClipboardMonitor monitor(MonitorPorts{
-        .read_clipboard = []() -> Expected<std::string, std::string> {
-            return std::string("copied");
-        },
+        .read_clipboard = []() -> ClipboardRead { return std::string("copied"); },
+        .clipboard_taking = []() -> ClipboardTaking { return Unexpected(std::string("no owner")); },
         .state = [this]() -> AppState& { return state_; },
         .emit = [&](std::string_view, std::string payload) { events.push_back(payload); },
         .now = [] { return std::uint64_t{1700000000}; },
