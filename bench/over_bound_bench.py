@@ -5,9 +5,9 @@ the page probe) and the clipboard's owner over 15 s, run inside a private
 Xvfb and session bus by bench/over_bound_bench.sh.
 
 A text of 300 MB is put on the clipboard by bench/clipboard_owner (taken from
-the first build that has it), once like xclip (no TIMESTAMP; nobody else
-served during a transfer) and once like a toolkit application (TARGETS and
-TIMESTAMP answered). The program is started, and over its first 15 s
+the first build that has it), which sends it as xclip does (1 MiB INCR
+chunks, nobody else served during a transfer): once with no TIMESTAMP, like
+xclip, and once answering TARGETS and TIMESTAMP as toolkit applications do. The program is started, and over its first 15 s
 (its first poll reads the clipboard at once) are measured: the program's
 CPU seconds (its start included), the owner's CPU seconds, and how often the
 owner was asked for the text (each request is one transfer: what the

@@ -72,12 +72,8 @@ const std::string over_bound_text = std::string(MAX_READ_BYTES + (3u << 20), 'x'
 
 TEST_F(CaptureTest, ATextOverTheBoundIsTransferredOnceAndTheNextCopyIsCaughtAtTheNextPoll) {
     ClipboardMonitor monitor = make_monitor();
-    test::OwnerScript script{test::OwnerScript::Answer::Incr, "UTF8_STRING", "UTF8_STRING", 8,
-                             over_bound_text};
-    script.chunk_bytes = 1u << 20;
-    script.one_transfer_at_a_time = true;
-    script.answers_timestamp = true;
-    auto owner = std::make_unique<test::ScriptedOwner>(script);
+    auto owner =
+        std::make_unique<test::ScriptedOwner>(test::large_text_script(over_bound_text, true));
     ASSERT_TRUE(owner->owns());
 
     testing::internal::CaptureStderr();

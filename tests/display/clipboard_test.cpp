@@ -185,13 +185,8 @@ Expected<Taking, std::string> taking_when_answered() {
 }
 
 TEST(Clipboard, ATextOverTheBoundIsRefusedWithWhatWasReadAndWhereItCameFrom) {
-    // Like xclip: no size announced, and nobody else served during a transfer.
-    OwnerScript script{OwnerScript::Answer::Incr, "UTF8_STRING", "UTF8_STRING", 8,
-                       std::string(MAX_READ_BYTES + (3u << 20), 'x')};
-    script.chunk_bytes = 1u << 20;
-    script.one_transfer_at_a_time = true;
-    script.answers_timestamp = true;
-    ScriptedOwner owner(script);
+    ScriptedOwner owner(
+        test::large_text_script(std::string(MAX_READ_BYTES + (3u << 20), 'x'), true));
     ASSERT_TRUE(owner.owns());
 
     auto read = read_text();

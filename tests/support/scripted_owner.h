@@ -47,6 +47,18 @@ struct OwnerScript {
     bool answers_timestamp = false;
 };
 
+// A large text sent the way xclip sends it: in INCR chunks of 1 MiB with no
+// size announced, serving nobody else during a transfer; with TARGETS and
+// TIMESTAMP answered too, if asked for, as toolkit applications do.
+inline OwnerScript large_text_script(std::string bytes, bool answers_timestamp) {
+    OwnerScript script{OwnerScript::Answer::Incr, "UTF8_STRING", "UTF8_STRING", 8,
+                       std::move(bytes)};
+    script.chunk_bytes = 1u << 20;
+    script.one_transfer_at_a_time = true;
+    script.answers_timestamp = answers_timestamp;
+    return script;
+}
+
 // Owns CLIPBOARD and answers as scripted, until it is destroyed (which leaves
 // the clipboard without an owner).
 class ScriptedOwner {
