@@ -50,7 +50,7 @@ struct OtherOwner {
     test::Process xclip;
 };
 
-void check(const Expected<std::string, std::string>& read, std::size_t size,
+void check(const Expected<std::string, ReadError>& read, std::size_t size,
            benchmark::State& state) {
     if (!read || read->size() != size) {
         state.SkipWithError("the read did not give the owner's text");

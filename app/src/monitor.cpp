@@ -23,9 +23,24 @@ std::uint64_t unix_seconds_now() {
 }
 
 ClipboardMonitor::Outcome ClipboardMonitor::poll() {
+    if (over_bound_) {
+        // A few small round trips to the owner instead of a transfer of
+        // hundreds of megabytes; any other answer reads again.
+        auto taking = ports_.clipboard_taking();
+        if (taking && over_bound_->came_from(*taking))
+            return Outcome::Idle;
+        over_bound_.reset();
+    }
     auto read = ports_.read_clipboard();
-    if (!read)
+    if (!read) {
+        over_bound_ = read.error().over_bound;
+        if (over_bound_) {
+            std::fprintf(stderr,
+                         "Clipboard text over %zu bytes was not kept: %zu bytes of it were read\n",
+                         platform::clipboard::MAX_READ_BYTES, over_bound_->bytes_read);
+        }
         return Outcome::Idle;
+    }
 
     const std::string_view trimmed = trim_white_space(*read);
     if (trimmed.empty() || trimmed == last_seen_)
@@ -84,6 +99,7 @@ ClipboardMonitor::Outcome ClipboardMonitor::poll() {
 void run_monitor(platform::AppHandle app) {
     ClipboardMonitor monitor(MonitorPorts{
         .read_clipboard = [] { return platform::clipboard::read_text(); },
+        .clipboard_taking = [] { return platform::clipboard::current_taking(); },
         .state = [app]() -> AppState& { return app.state<AppState>(); },
         .emit = [app](std::string_view event,
                       std::string payload) { (void)app.emit(event, std::move(payload)); },

@@ -16,155 +16,21 @@
 #include <vector>
 
 #include "../support/process.h"
+#include "../support/scripted_owner.h"
 
 namespace verrantel::platform::clipboard {
 namespace {
 
 using namespace std::chrono_literals;
+using test::OwnerScript;
 using test::Process;
+using test::ScriptedOwner;
 using test::TempFile;
 using ::testing::HasSubstr;
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return a;
-}
-
-// How a scripted owner answers requests for the target it accepts (every
-// other target is refused).
-struct OwnerScript {
-    enum class Answer { Silent, Data, Incr, IncrThenSilent };
-    Answer answer = Answer::Data;
-    const char* accepts = "UTF8_STRING";
-    const char* type = "UTF8_STRING";
-    uint8_t format = 8;
-    std::string bytes;
-    uint32_t announced = 0;  // the size an INCR answer announces
-    // How long the first chunk of the first INCR transfer is held back.
-    std::chrono::milliseconds first_chunk_delay{0};
-    // Like xclip: requests that come while an INCR transfer is under way are
-    // ignored, and a transfer ends only when the requestor has taken it.
-    bool one_transfer_at_a_time = false;
-};
-
-// A second X client that owns CLIPBOARD and answers as scripted, until it is
-// destroyed (which leaves the clipboard without an owner).
-class ScriptedOwner {
-public:
-    explicit ScriptedOwner(OwnerScript script) : script_(std::move(script)) {
-        c_ = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        window_ = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        clipboard_ = atom(c_, "CLIPBOARD");
-        accepts_ = atom(c_, script_.accepts);
-        type_ = atom(c_, script_.type);
-        incr_ = atom(c_, "INCR");
-        xcb_set_selection_owner(c_, window_, clipboard_, XCB_CURRENT_TIME);
-        xcb_get_selection_owner_reply_t* r =
-            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr);
-        owns_ = r != nullptr && r->owner == window_;
-        std::free(r);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedOwner() {
-        stop_ = true;
-        thread_.join();
-        xcb_disconnect(c_);
-    }
-
-    bool owns() const { return owns_; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            xcb_generic_event_t* e = xcb_poll_for_event(c_);
-            if (e == nullptr) {
-                std::this_thread::sleep_for(2ms);
-                continue;
-            }
-            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
-                answer(reinterpret_cast<xcb_selection_request_event_t*>(e));
-            } else if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-                if (p->state == XCB_PROPERTY_DELETE && p->window == incr_requestor_ &&
-                    p->atom == incr_property_ && incr_offset_ <= script_.bytes.size()) {
-                    if (!delayed_) {
-                        std::this_thread::sleep_for(script_.first_chunk_delay);
-                        delayed_ = true;
-                    }
-                    const std::size_t n =
-                        std::min<std::size_t>(4096, script_.bytes.size() - incr_offset_);
-                    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, p->window, p->atom, type_, 8,
-                                        static_cast<uint32_t>(n),
-                                        script_.bytes.data() + incr_offset_);
-                    incr_offset_ += n == 0 ? 1 : n;  // past the end after the empty chunk
-                    xcb_flush(c_);
-                }
-            }
-            std::free(e);
-        }
-    }
-
-    void answer(xcb_selection_request_event_t* e) {
-        using Answer = OwnerScript::Answer;
-        if (script_.answer == Answer::Silent && e->target == accepts_) {
-            return;
-        }
-        if (script_.one_transfer_at_a_time && incr_requestor_ != 0 &&
-            incr_offset_ <= script_.bytes.size()) {
-            return;
-        }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = e->time;
-        notify.requestor = e->requestor;
-        notify.selection = e->selection;
-        notify.target = e->target;
-        notify.property = XCB_ATOM_NONE;
-        if (e->target == accepts_) {
-            notify.property = e->property;
-            if (script_.answer == Answer::Data) {
-                const uint32_t units =
-                    static_cast<uint32_t>(script_.bytes.size() / (script_.format / 8));
-                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, e->requestor, e->property, type_,
-                                    script_.format, units, script_.bytes.data());
-            } else {
-                const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                xcb_change_window_attributes(c_, e->requestor, XCB_CW_EVENT_MASK, &mask);
-                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, e->requestor, e->property, incr_, 32,
-                                    1, &script_.announced);
-                if (script_.answer == Answer::Incr) {
-                    incr_requestor_ = e->requestor;
-                    incr_property_ = e->property;
-                    incr_offset_ = 0;
-                }
-            }
-        }
-        xcb_send_event(c_, 0, e->requestor, 0, reinterpret_cast<const char*>(&notify));
-        xcb_flush(c_);
-    }
-
-    OwnerScript script_;
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t window_ = 0;
-    xcb_atom_t clipboard_ = 0, accepts_ = 0, type_ = 0, incr_ = 0;
-    bool owns_ = false;
-    xcb_window_t incr_requestor_ = 0;
-    xcb_atom_t incr_property_ = 0;
-    std::size_t incr_offset_ = 0;
-    bool delayed_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 // Reads until the clipboard holds `expected` (another client's copy takes a
 // moment to land) or 10 s pass; the last result read.
-Expected<std::string, std::string> read_until(const std::string& expected) {
+Expected<std::string, ReadError> read_until(const std::string& expected) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
         auto text = read_text();
@@ -175,9 +41,9 @@ Expected<std::string, std::string> read_until(const std::string& expected) {
     }
 }
 
-std::string describe(const Expected<std::string, std::string>& r) {
+std::string describe(const Expected<std::string, ReadError>& r) {
     if (!r) {
-        return "error: " + r.error();
+        return "error: " + r.error().message;
     }
     if (r->size() > 200) {
         return "a text of " + std::to_string(r->size()) + " bytes";
@@ -298,11 +164,79 @@ TEST(Clipboard, ReadsWhatOwnersSendAndRejectsWhatIsNoText) {
             EXPECT_TRUE(read && *read == *c.text) << describe(read);
         } else {
             ASSERT_FALSE(read) << describe(read);
-            EXPECT_THAT(read.error(), HasSubstr(c.error));
+            EXPECT_THAT(read.error().message, HasSubstr(c.error));
             // Bounded: no owner can hold a read for long.
             EXPECT_LT(took, 5s);
         }
     }
+}
+
+// The clipboard's taking, once its owner answers (one busy with a transfer
+// ignores requests until it is done), or the last error after 10 s.
+Expected<Taking, std::string> taking_when_answered() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        auto taking = current_taking();
+        if (taking || std::chrono::steady_clock::now() > deadline) {
+            return taking;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+TEST(Clipboard, ATextOverTheBoundIsRefusedWithWhatWasReadAndWhereItCameFrom) {
+    ScriptedOwner owner(
+        test::large_text_script(std::string(MAX_READ_BYTES + (3u << 20), 'x'), true));
+    ASSERT_TRUE(owner.owns());
+
+    auto read = read_text();
+    ASSERT_FALSE(read) << describe(read);
+    EXPECT_THAT(read.error().message, HasSubstr("too large"));
+    ASSERT_TRUE(read.error().over_bound);
+    const OverBound& over = *read.error().over_bound;
+    // Whole chunks of 1 MiB until one went over the bound.
+    EXPECT_EQ(over.bytes_read, MAX_READ_BYTES + (1u << 20));
+    EXPECT_EQ(over.owner, owner.window());
+
+    auto taking = taking_when_answered();
+    ASSERT_TRUE(taking) << taking.error();
+    EXPECT_EQ(taking->owner, owner.window());
+    EXPECT_EQ(taking->since, owner.taken_at());
+    EXPECT_TRUE(over.came_from(*taking));
+    EXPECT_EQ(owner.asked(), 1);
+}
+
+TEST(Clipboard, TheTakingIsTheOwnerAndTheTimeItTookTheClipboardWhenItTellsIt) {
+    {
+        OwnerScript script;
+        script.answers_timestamp = true;
+        ScriptedOwner owner(script);
+        auto taking = current_taking();
+        ASSERT_TRUE(taking) << taking.error();
+        EXPECT_EQ(taking->owner, owner.window());
+        ASSERT_NE(owner.taken_at(), 0u);
+        EXPECT_EQ(taking->since, owner.taken_at());
+        EXPECT_EQ(owner.asked(), 0);  // the text is not asked for
+    }
+    {
+        ScriptedOwner owner({});  // refuses TARGETS and TIMESTAMP
+        auto taking = current_taking();
+        ASSERT_TRUE(taking) << taking.error();
+        EXPECT_EQ(taking->owner, owner.window());
+        EXPECT_EQ(taking->since, std::nullopt);
+    }
+    // xclip lists no TIMESTAMP among its TARGETS (and would answer it with
+    // its text).
+    TempFile input("from xclip");
+    Process xclip({"xclip", "-selection", "clipboard", "-i", "-quiet"}, input.path());
+    ASSERT_TRUE(read_until("from xclip"));
+    auto taking = current_taking();
+    ASSERT_TRUE(taking) << taking.error();
+    EXPECT_NE(taking->owner, 0u);
+    EXPECT_EQ(taking->since, std::nullopt);
+
+    { ScriptedOwner gone({}); }
+    EXPECT_FALSE(current_taking());
 }
 
 TEST(Clipboard, AnOwnerLeftInTheMiddleOfATransferServesTheNextRead) {
@@ -320,7 +254,7 @@ TEST(Clipboard, AnOwnerLeftInTheMiddleOfATransferServesTheNextRead) {
     ASSERT_TRUE(owner.owns());
     auto first = read_text();
     ASSERT_FALSE(first) << describe(first);
-    EXPECT_THAT(first.error(), HasSubstr("did not answer in time"));
+    EXPECT_THAT(first.error().message, HasSubstr("did not answer in time"));
     auto next = read_until(text);
     EXPECT_TRUE(next && *next == text) << describe(next);
 }
@@ -329,12 +263,12 @@ TEST(Clipboard, ReadWithoutOwnerFails) {
     { ScriptedOwner gone({}); }  // the last owner leaves: no owner at all
     auto read = read_text();
     ASSERT_FALSE(read) << describe(read);
-    EXPECT_THAT(read.error(), HasSubstr("no application owns it"));
+    EXPECT_THAT(read.error().message, HasSubstr("no application owns it"));
 }
 
 TEST(Clipboard, OwnTextIsReadFromOtherThreadsUntilAnotherClientTakesIt) {
     ASSERT_TRUE(write_text("ours \xF0\x9F\x93\x8B").has_value());
-    Expected<std::string, std::string> from_thread = Unexpected(std::string("not run"));
+    Expected<std::string, ReadError> from_thread = Unexpected(ReadError{"not run", std::nullopt});
     std::thread([&] { from_thread = read_text(); }).join();
     ASSERT_TRUE(from_thread && *from_thread == "ours \xF0\x9F\x93\x8B") << describe(from_thread);
 

@@ -27,9 +27,12 @@ TEST(CaptureRace, MonitorAndCommandsShareTheStateSafely) {
 
     std::thread monitor_thread([&] {
         ClipboardMonitor monitor(MonitorPorts{
-            .read_clipboard = [&]() -> Expected<std::string, std::string> {
+            .read_clipboard = [&]() -> ClipboardRead {
                 std::lock_guard lock(clipboard_mutex);
                 return clipboard;
+            },
+            .clipboard_taking = []() -> ClipboardTaking {
+                return Unexpected(std::string("no owner"));
             },
             .state = [&]() -> AppState& { return state; },
             .emit = [&](std::string_view, std::string) { events.fetch_add(1); },

@@ -13,17 +13,24 @@ namespace verrantel {
 namespace {
 
 using Outcome = ClipboardMonitor::Outcome;
+using platform::clipboard::OverBound;
+using platform::clipboard::ReadError;
+using platform::clipboard::Taking;
 
 // A clipboard, a clock and an event sink under the test's control.
 class MonitorTest : public testing::Test {
 protected:
     ClipboardMonitor make_monitor() {
         return ClipboardMonitor(MonitorPorts{
-            .read_clipboard = [this]() -> Expected<std::string, std::string> {
+            .read_clipboard = [this]() -> ClipboardRead {
+                ++reads_;
+                if (over_bound_)
+                    return Unexpected(ReadError{"the clipboard's text is too large", over_bound_});
                 if (!clipboard_)
-                    return Unexpected(std::string("no text on the clipboard"));
+                    return Unexpected(ReadError{"no text on the clipboard", std::nullopt});
                 return *clipboard_;
             },
+            .clipboard_taking = [this] { return taking_; },
             .state = [this]() -> AppState& { return state_; },
             .emit =
                 [this](std::string_view event, std::string payload) {
@@ -41,6 +48,11 @@ protected:
     std::vector<std::string> history_contents() { return test::history_contents(state_); }
 
     std::optional<std::string> clipboard_;
+    // A text over the read bound on the clipboard (then clipboard_ is unused),
+    // and what the clipboard's taking is asked to be.
+    std::optional<OverBound> over_bound_;
+    ClipboardTaking taking_ = Unexpected(std::string("no owner"));
+    int reads_ = 0;
     std::uint64_t now_ = 1700000000;
     AppState state_;
     std::vector<std::string> events_;
@@ -67,6 +79,61 @@ TEST_F(MonitorTest, OnlyTheLastSeenTextCountsAsARepeat) {
     }
     EXPECT_EQ(history_contents(), (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_EQ(events_.size(), 3u);
+}
+
+TEST_F(MonitorTest, ATextOverTheReadBoundCostsOneLineAndOneReadWhileItStays) {
+    ClipboardMonitor monitor = make_monitor();
+    clipboard_ = "before";
+    ASSERT_EQ(monitor.poll(), Outcome::Captured);
+
+    // Window 7 took the clipboard at server time 900 and began to send at 1000.
+    over_bound_ = OverBound{268697600, 7, 1000};
+    taking_ = Taking{7, 900};
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(monitor.poll(), Outcome::Idle);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Clipboard text over 268435456 bytes was not kept: 268697600 bytes of it were "
+              "read\n");
+    EXPECT_EQ(reads_, 2);  // "before", then the large text once
+    EXPECT_EQ(monitor.last_seen(), "before");
+
+    // The same window copies a normal text: a new taking, read at once.
+    over_bound_.reset();
+    taking_ = Taking{7, 5000};
+    clipboard_ = "after";
+    EXPECT_EQ(monitor.poll(), Outcome::Captured);
+    EXPECT_EQ(history_contents(), (std::vector<std::string>{"after", "before"}));
+}
+
+TEST_F(MonitorTest, ATextOverTheReadBoundIsReadAgainOnceTheTakingMayHaveChanged) {
+    const OverBound sent{268435456 + 4096, 7, 1000};
+    struct Case {
+        const char* name;
+        ClipboardTaking taking;
+        bool read_again;
+    };
+    const Case cases[] = {
+        {"the same taking", Taking{7, 1000}, false},
+        {"the same owner, without a time", Taking{7, std::nullopt}, false},
+        {"taken just before the server time wrapped", Taking{7, 0xFFFFFF00u}, false},
+        {"another owner", Taking{8, 900}, true},
+        {"another owner, without a time", Taking{8, std::nullopt}, true},
+        {"the same owner took it again while sending", Taking{7, 1001}, true},
+        {"the taking could not be asked", Unexpected(std::string("no answer")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardMonitor monitor = make_monitor();
+        over_bound_ = sent;
+        reads_ = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(monitor.poll(), Outcome::Idle);
+        taking_ = c.taking;
+        EXPECT_EQ(monitor.poll(), Outcome::Idle);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reads_, c.read_again ? 2 : 1);
+    }
 }
 
 TEST_F(MonitorTest, ATextSeenWhilePausedIsNotCapturedAfterResuming) {

@@ -99,7 +99,8 @@ protected:
     std::string clipboard_;
     std::vector<std::string> events_;
     ClipboardMonitor monitor_{MonitorPorts{
-        .read_clipboard = [this]() -> Expected<std::string, std::string> { return clipboard_; },
+        .read_clipboard = [this]() -> ClipboardRead { return clipboard_; },
+        .clipboard_taking = []() -> ClipboardTaking { return Unexpected(std::string("no owner")); },
         .state = [this]() -> AppState& { return state_; },
         .emit = [this](std::string_view, std::string payload) { events_.push_back(payload); },
         .now = [] { return std::uint64_t{1700000000}; },

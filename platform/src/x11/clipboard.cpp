@@ -9,7 +9,11 @@
 // Reading asks the owner for UTF8_STRING, then STRING (Latin-1); large texts
 // come in INCR chunks. Every step of a read must be answered within
 // ANSWER_BOUND and the whole read within READ_LIMIT, so a silent or slow
-// owner makes the read fail instead of hanging. When we own the selection
+// owner makes the read fail instead of hanging. A text over MAX_READ_BYTES
+// is given up as soon as its size shows; the error tells how much had come
+// and from which owner, and when it began to come, so that a caller can tell
+// from the clipboard's taking (owner, TARGETS, TIMESTAMP) whether that text
+// is still there without reading it again. When we own the selection
 // ourselves, the text is answered from memory (the same text other clients
 // get).
 //
@@ -58,9 +62,8 @@ using x11::XcbReply;
 constexpr auto ANSWER_BOUND = 300ms;
 // The longest a whole read may take, however steadily the owner sends.
 constexpr auto READ_LIMIT = 10s;
-// The largest text a read accepts: an owner announcing or sending more is
-// treated as broken rather than allowed to exhaust our memory.
-constexpr std::size_t MAX_READ_BYTES = std::size_t{256} << 20;
+// The most a TARGETS or TIMESTAMP answer may hold.
+constexpr std::size_t MAX_TAKING_BYTES = 64 * 1024;
 // The size of the INCR chunks we send, and the most we send in one piece.
 constexpr std::size_t CHUNK_BYTES = 256 * 1024;
 // The most we ask the server for in one reply when reading a property.
@@ -80,17 +83,27 @@ constexpr auto CALLER_SLACK = 2s;
 // How long the server may take to answer a round trip of our own.
 constexpr auto SERVER_BOUND = 1s;
 
-using ReadResult = Expected<std::string, std::string>;
+using ReadResult = Expected<std::string, ReadError>;
+using TakingResult = Expected<Taking, std::string>;
 using WriteResult = Expected<void, std::string>;
 
+ReadResult read_failed(std::string message) {
+    return Unexpected(ReadError{std::move(message), std::nullopt});
+}
+
+// A question to another client about the selection: its text, or its taking.
 struct ReadRequest {
     std::promise<ReadResult> result;
 };
+struct TakingRequest {
+    std::promise<TakingResult> result;
+};
+using Query = std::variant<ReadRequest, TakingRequest>;
 struct WriteRequest {
     std::string text;
     std::promise<WriteResult> result;
 };
-using Request = std::variant<ReadRequest, WriteRequest>;
+using Request = std::variant<ReadRequest, TakingRequest, WriteRequest>;
 
 struct Atoms {
     xcb_atom_t clipboard = XCB_ATOM_NONE;
@@ -108,9 +121,12 @@ struct Atoms {
     std::vector<xcb_atom_t> transfer;
 };
 
-// A read of another client's selection, in progress.
+// A query to another client's selection, in progress.
 struct ActiveRead {
-    std::promise<ReadResult> result;
+    Query query;
+    xcb_window_t owner = XCB_WINDOW_NONE;  // the owner when it began
+    // When the owner first wrote the answer to the current target.
+    std::optional<xcb_timestamp_t> sent_at;
     xcb_atom_t target = XCB_ATOM_NONE;    // what we asked for
     xcb_atom_t property = XCB_ATOM_NONE;  // where the owner puts it
     bool incr = false;                    // receiving INCR chunks
@@ -157,8 +173,8 @@ public:
     int fd() const { return xcb_get_file_descriptor(c_.get()); }
     bool broken() const { return xcb_connection_has_error(c_.get()) != 0; }
 
-    void read(ReadRequest request) {
-        pending_reads_.push_back(std::move(request));
+    void read(Query query) {
+        pending_reads_.push_back(std::move(query));
         if (!read_) {
             start_next_read();
         }
@@ -232,13 +248,21 @@ public:
 
     void fail_reads(const std::string& message) {
         if (read_) {
-            read_->result.set_value(Unexpected(message));
+            fail(read_->query, message);
             read_.reset();
         }
-        for (ReadRequest& r : pending_reads_) {
-            r.result.set_value(Unexpected(message));
+        for (Query& query : pending_reads_) {
+            fail(query, message);
         }
         pending_reads_.clear();
+    }
+
+    static void fail(Query& query, const std::string& message) {
+        if (auto* read = std::get_if<ReadRequest>(&query)) {
+            read->result.set_value(read_failed(message));
+        } else {
+            std::get<TakingRequest>(query).result.set_value(Unexpected(message));
+        }
     }
 
     explicit SelectionClient(x11::XcbConnection c) : c_(std::move(c)) {}
@@ -374,33 +398,36 @@ private:
 
     void start_next_read() {
         while (!read_ && !pending_reads_.empty()) {
-            ReadRequest request = std::move(pending_reads_.front());
+            Query query = std::move(pending_reads_.front());
             pending_reads_.pop_front();
             std::optional<xcb_window_t> owner = selection_owner();
             if (!owner) {
-                request.result.set_value(
-                    Unexpected(std::string("the X server did not answer about the clipboard")));
+                fail(query, "the X server did not answer about the clipboard");
                 continue;
             }
             if (*owner == XCB_WINDOW_NONE) {
-                request.result.set_value(
-                    Unexpected(std::string("the clipboard is empty: no application owns it")));
+                fail(query, "the clipboard is empty: no application owns it");
                 continue;
             }
             if (*owner == window_) {
-                if (owned_text_) {
-                    request.result.set_value(x11::text_from_utf8_target(*owned_text_));
-                } else {
-                    request.result.set_value(
-                        Unexpected(std::string("the clipboard holds no text")));
-                }
+                answer_from_memory(query);
                 continue;
             }
-            const auto now = Clock::now();
+            const bool text = std::holds_alternative<ReadRequest>(query);
             read_.emplace();
-            read_->result = std::move(request.result);
-            read_->overall_deadline = now + READ_LIMIT;
-            request_conversion(atoms_.utf8_string);
+            read_->query = std::move(query);
+            read_->owner = *owner;
+            read_->overall_deadline = Clock::now() + READ_LIMIT;
+            request_conversion(text ? atoms_.utf8_string : atoms_.targets);
+        }
+    }
+
+    void answer_from_memory(Query& query) {
+        if (auto* read = std::get_if<ReadRequest>(&query)) {
+            read->result.set_value(owned_text_ ? x11::text_from_utf8_target(*owned_text_)
+                                               : read_failed("the clipboard holds no text"));
+        } else {
+            std::get<TakingRequest>(query).result.set_value(Taking{window_, owned_since_});
         }
     }
 
@@ -419,6 +446,7 @@ private:
         abandoned_.erase(atoms_.transfer[next_transfer_]);
         read_->target = target;
         read_->property = atoms_.transfer[next_transfer_];
+        read_->sent_at.reset();
         read_->step_deadline = Clock::now() + ANSWER_BOUND;
         xcb_delete_property(c_.get(), window_, read_->property);
         xcb_convert_selection(c_.get(), window_, atoms_.clipboard, target, read_->property,
@@ -427,16 +455,34 @@ private:
     }
 
     void finish_read(ReadResult result) {
-        read_->result.set_value(std::move(result));
+        std::get<ReadRequest>(read_->query).result.set_value(std::move(result));
         read_.reset();
         start_next_read();
     }
 
-    // Fails the read while its owner may still be delivering: the owner's
+    void finish_taking(TakingResult result) {
+        std::get<TakingRequest>(read_->query).result.set_value(std::move(result));
+        read_.reset();
+        start_next_read();
+    }
+
+    // Fails the query while its owner may still be delivering: the owner's
     // late answer or remaining INCR chunks will be taken and dropped.
     void give_up_read(const char* message) {
         abandoned_[read_->property] = Clock::now() + READ_LIMIT;
-        finish_read(Unexpected(std::string(message)));
+        if (std::holds_alternative<ReadRequest>(read_->query)) {
+            finish_read(read_failed(message));
+        } else {
+            finish_taking(Unexpected(std::string(message)));
+        }
+    }
+
+    // Gives up a text over the bound, telling what the owner had sent and
+    // which taking it came from.
+    void give_up_over_bound(std::size_t bytes_read) {
+        abandoned_[read_->property] = Clock::now() + READ_LIMIT;
+        finish_read(Unexpected(ReadError{"the clipboard's text is too large",
+                                         OverBound{bytes_read, read_->owner, read_->sent_at}}));
     }
 
     // Takes whatever an owner put into the property of an abandoned read, so
@@ -462,8 +508,15 @@ private:
         std::string bytes;
     };
 
+    // A property that could not be taken whole; `received` counts what was
+    // read of it before it went over the limit (0 for other failures).
+    struct TakeError {
+        std::string message;
+        std::size_t received = 0;
+    };
+
     // Reads a property of our window whole, in pieces, and deletes it.
-    Expected<PropertyData, std::string> take_property(xcb_atom_t property, std::size_t limit) {
+    Expected<PropertyData, TakeError> take_property(xcb_atom_t property, std::size_t limit) {
         PropertyData data;
         uint32_t offset = 0;  // in 32-bit units
         for (;;) {
@@ -473,14 +526,18 @@ private:
                                  READ_PIECE_BYTES / 4),
                 nullptr));
             if (!reply) {
-                return Unexpected(std::string("the clipboard's data could not be read"));
+                return Unexpected(TakeError{"the clipboard's data could not be read"});
             }
             data.type = reply->type;
             data.format = reply->format;
             const int length = xcb_get_property_value_length(reply.get());
-            if (data.bytes.size() + static_cast<std::size_t>(length) > limit) {
+            const std::size_t received = data.bytes.size() + static_cast<std::size_t>(length);
+            if (received > limit) {
+                // Sent at once: the deletion asks an INCR owner for its next
+                // chunk, which the read given up on drains.
                 xcb_delete_property(c_.get(), window_, property);
-                return Unexpected(std::string("the clipboard's text is too large"));
+                xcb_flush(c_.get());
+                return Unexpected(TakeError{"the clipboard's text is too large", received});
             }
             data.bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())),
                               static_cast<std::size_t>(length));
@@ -506,6 +563,10 @@ private:
             e->target != read_->target) {
             return;
         }
+        if (std::holds_alternative<TakingRequest>(read_->query)) {
+            on_taking_notify(e);
+            return;
+        }
         if (e->property == XCB_ATOM_NONE) {
             // The owner refused this target. It may have lost the selection
             // to a write of ours meanwhile: then the text is ours to answer.
@@ -524,7 +585,11 @@ private:
         }
         auto data = take_property(read_->property, MAX_READ_BYTES);
         if (!data) {
-            finish_read(Unexpected(std::move(data).error()));
+            if (data.error().received > 0) {
+                give_up_over_bound(data.error().received);
+            } else {
+                finish_read(read_failed(std::move(data).error().message));
+            }
             return;
         }
         if (data->type == atoms_.incr) {
@@ -537,7 +602,7 @@ private:
                 uint32_t announced = 0;
                 std::memcpy(&announced, data->bytes.data(), 4);
                 if (announced > MAX_READ_BYTES) {
-                    give_up_read("the clipboard's text is too large");
+                    give_up_over_bound(0);
                     return;
                 }
                 read_->data.reserve(announced);
@@ -552,13 +617,66 @@ private:
         finish_read(decode(data->type, std::move(data->bytes)));
     }
 
+    // The owner's answer to TARGETS, then to TIMESTAMP if it offers that.
+    // An owner that refuses either, or answers in another form, is known by
+    // its window alone.
+    void on_taking_notify(xcb_selection_notify_event_t* e) {
+        std::optional<xcb_timestamp_t> since;
+        if (e->property != XCB_ATOM_NONE) {
+            if (e->property != read_->property) {
+                return;  // an answer to an earlier, abandoned read
+            }
+            auto data = take_property(read_->property, MAX_TAKING_BYTES);
+            if (!data || data->type == atoms_.incr) {
+                give_up_read("the clipboard's owner sent no usable answer about its taking");
+                return;
+            }
+            if (read_->target == atoms_.targets) {
+                if (data->format == 32 && offers(data->bytes, atoms_.timestamp)) {
+                    request_conversion(atoms_.timestamp);
+                    return;
+                }
+            } else if (data->type == XCB_ATOM_INTEGER && data->format == 32 &&
+                       data->bytes.size() == 4) {
+                uint32_t time = 0;
+                std::memcpy(&time, data->bytes.data(), 4);
+                if (time != XCB_CURRENT_TIME) {
+                    since = time;
+                }
+            }
+        }
+        // The answers hold together only if the owner stayed the same.
+        if (std::optional<xcb_window_t> owner = selection_owner();
+            !owner || *owner != read_->owner) {
+            finish_taking(Unexpected(std::string("the clipboard changed while it was asked")));
+            return;
+        }
+        finish_taking(Taking{read_->owner, since});
+    }
+
+    static bool offers(const std::string& atoms, xcb_atom_t target) {
+        for (std::size_t at = 0; at + 4 <= atoms.size(); at += 4) {
+            xcb_atom_t atom = XCB_ATOM_NONE;
+            std::memcpy(&atom, atoms.data() + at, 4);
+            if (atom == target) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void on_property_notify(xcb_property_notify_event_t* e) {
         if (e->window == window_) {
             if (e->state != XCB_PROPERTY_NEW_VALUE) {
                 return;
             }
-            if (read_ && read_->incr && e->atom == read_->property) {
-                receive_chunk();
+            if (read_ && e->atom == read_->property) {
+                if (!read_->sent_at) {
+                    read_->sent_at = e->time;
+                }
+                if (read_->incr) {
+                    receive_chunk();
+                }
             } else if (abandoned_.contains(e->atom)) {
                 drain_abandoned(e->atom);
             }
@@ -572,7 +690,11 @@ private:
     void receive_chunk() {
         auto chunk = take_property(read_->property, MAX_READ_BYTES - read_->data.size());
         if (!chunk) {
-            give_up_read(chunk.error().c_str());
+            if (chunk.error().received > 0) {
+                give_up_over_bound(read_->data.size() + chunk.error().received);
+            } else {
+                give_up_read(chunk.error().message.c_str());
+            }
             return;
         }
         if (chunk->bytes.empty()) {
@@ -718,7 +840,7 @@ private:
     std::map<xcb_atom_t, Clock::time_point> abandoned_;
     std::deque<XcbEvent> stashed_;
 
-    std::deque<ReadRequest> pending_reads_;
+    std::deque<Query> pending_reads_;
     std::optional<ActiveRead> read_;
 
     std::shared_ptr<const std::string> owned_text_;  // set while we own the selection
@@ -754,10 +876,20 @@ public:
         ReadRequest request;
         std::future<ReadResult> answer = request.result.get_future();
         if (!submit(std::move(request))) {
+            return read_failed("the clipboard service is not running");
+        }
+        return wait(answer, READ_LIMIT + CALLER_SLACK,
+                    read_failed("the clipboard service did not answer"));
+    }
+
+    TakingResult taking() {
+        TakingRequest request;
+        std::future<TakingResult> answer = request.result.get_future();
+        if (!submit(std::move(request))) {
             return Unexpected(std::string("the clipboard service is not running"));
         }
         return wait(answer, READ_LIMIT + CALLER_SLACK,
-                    ReadResult(Unexpected(std::string("the clipboard service did not answer"))));
+                    TakingResult(Unexpected(std::string("the clipboard service did not answer"))));
     }
 
     WriteResult write(std::string_view text) {
@@ -817,16 +949,19 @@ private:
                 requests.swap(queue_);
             }
             for (Request& request : requests) {
-                if (auto* read = std::get_if<ReadRequest>(&request)) {
-                    if (connected()) {
-                        client->read(std::move(*read));
-                    } else {
-                        read->result.set_value(Unexpected(connect_error));
-                    }
-                } else if (auto* write = std::get_if<WriteRequest>(&request)) {
+                if (auto* write = std::get_if<WriteRequest>(&request)) {
                     write->result.set_value(
                         connected() ? client->write(write->text)
                                     : WriteResult(Unexpected(std::string(WRITE_FAILED_MESSAGE))));
+                    continue;
+                }
+                Query query = std::holds_alternative<ReadRequest>(request)
+                                  ? Query(std::get<ReadRequest>(std::move(request)))
+                                  : Query(std::get<TakingRequest>(std::move(request)));
+                if (connected()) {
+                    client->read(std::move(query));
+                } else {
+                    SelectionClient::fail(query, connect_error);
                 }
             }
             std::array<pollfd, 2> fds{pollfd{wake_fd_, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
@@ -857,8 +992,23 @@ private:
 
 }  // namespace
 
-Expected<std::string, std::string> read_text() {
+bool OverBound::came_from(const Taking& taking) const {
+    if (taking.owner != owner) {
+        return false;
+    }
+    if (!taking.since) {
+        return true;
+    }
+    // Server time wraps around every 49.7 days.
+    return sent_at && static_cast<int32_t>(*sent_at - *taking.since) >= 0;
+}
+
+Expected<std::string, ReadError> read_text() {
     return Service::instance().read();
+}
+
+Expected<Taking, std::string> current_taking() {
+    return Service::instance().taking();
 }
 
 Expected<void, std::string> write_text(std::string_view text) {
