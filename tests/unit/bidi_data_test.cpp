@@ -64,6 +64,15 @@ std::vector<std::int32_t> evaluate_int32_array(const std::string& expression) {
     return {data, data + length};
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST(BidiData, IsWhatTheGeneratorPrints) {
     const std::string committed = read_bidi_data_js();
     const std::string generated = bidi_data_js();
@@ -71,19 +80,20 @@ TEST(BidiData, IsWhatTheGeneratorPrints) {
         return;
     }
     // Name the first line that differs rather than print both files.
-    std::istringstream committed_lines(committed);
-    std::istringstream generated_lines(generated);
-    std::string committed_line;
-    std::string generated_line;
-    int number = 1;
-    while (std::getline(committed_lines, committed_line) &&
-           std::getline(generated_lines, generated_line) && committed_line == generated_line) {
-        ++number;
+    const std::vector<std::string> committed_lines = lines_of(committed);
+    const std::vector<std::string> generated_lines = lines_of(generated);
+    std::size_t i = 0;
+    while (i < committed_lines.size() && i < generated_lines.size() &&
+           committed_lines[i] == generated_lines[i]) {
+        ++i;
     }
+    const auto line = [i](const std::vector<std::string>& lines) {
+        return i < lines.size() ? lines[i] : std::string("(end of file)");
+    };
     ADD_FAILURE() << "src/bidi_data.js is not what its generator prints (run "
                      "scripts/make-bidi-data.sh); line "
-                  << number << " differs:\n  committed: " << committed_line
-                  << "\n  generated: " << generated_line;
+                  << i + 1 << " differs:\n  committed: " << line(committed_lines)
+                  << "\n  generated: " << line(generated_lines);
 }
 
 // The BIDI_* constants are ICU's UCharDirection numbers.
@@ -180,20 +190,22 @@ void PrintTo(const Property& property, std::ostream* out) {
 
 class BidiDataMatchesIcu : public testing::TestWithParam<Property> {};
 
+// A function's values over every code point, made integers by `asInt`.
+constexpr const char* OVER_EVERY_CODE_POINT = R"((function (f, asInt) {
+  const values = new Int32Array(0x110000);
+  for (let cp = 0; cp < 0x110000; cp++) {
+    values[cp] = asInt(f(cp));
+  }
+  return values;
+}))";
+
 // Each function over every code point in one call, compared with ICU; the
 // first few code points that differ are named.
 TEST_P(BidiDataMatchesIcu, ForEveryCodePoint) {
     const Property& property = GetParam();
     const std::vector<std::int32_t> page =
-        evaluate_int32_array(std::string("(() => {\n"
-                                         "  const values = new Int32Array(0x110000);\n"
-                                         "  for (let cp = 0; cp < 0x110000; cp++) {\n"
-                                         "    const v = ") +
-                             property.function + "(cp);\n    values[cp] = " + property.as_int +
-                             ";\n"
-                             "  }\n"
-                             "  return values;\n"
-                             "})()");
+        evaluate_int32_array(std::string(OVER_EVERY_CODE_POINT) + "(" + property.function +
+                             ", (v) => " + property.as_int + ")");
     ASSERT_EQ(page.size(), static_cast<std::size_t>(CODE_POINT_COUNT));
     int differences = 0;
     for (UChar32 cp = 0; cp < CODE_POINT_COUNT; ++cp) {
