@@ -190,7 +190,7 @@ TEST_F(PageTest, DocumentIsTheFixedFrameAndRequestsOnlyItsThreeFiles) {
 }
 
 TEST_F(PageTest, PageFilesArePlainAsciiWithALineFeedAfterEveryLine) {
-    for (const char* name : {"index.html", "main.js", "styles.css"}) {
+    for (const char* name : {"index.html", "main.js", "styles.css", "bidi_data.js"}) {
         std::ifstream in(std::filesystem::path(VERRANTEL_PAGE_DIR) / name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         std::ostringstream bytes;

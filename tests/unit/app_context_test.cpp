@@ -46,7 +46,7 @@ TEST(AppContext, CarriesTheIdentityTheWindowAndThePage) {
     EXPECT_FALSE(context.authority->table().check_app_commands);
 
     ASSERT_NE(context.pages, nullptr);
-    for (const char* path : {"/index.html", "/main.js", "/styles.css"}) {
+    for (const char* path : {"/index.html", "/main.js", "/styles.css", "/bidi_data.js"}) {
         EXPECT_TRUE(context.pages->get(path).has_value()) << path;
     }
 }
