@@ -142,7 +142,7 @@ protected:
 
 // ---------------------------------------------------------------- markup
 
-TEST_F(PageTest, DocumentIsTheFixedFrameAndRequestsOnlyItsThreeFiles) {
+TEST_F(PageTest, DocumentIsTheFixedFrameAndRequestsOnlyItsFiles) {
     const json doc = js(R"(
         const attrs = el => Object.fromEntries([...el.attributes].map(a => [a.name, a.value]));
         const describe = el => ({tag: el.tagName.toLowerCase(), attrs: attrs(el),
@@ -177,6 +177,8 @@ TEST_F(PageTest, DocumentIsTheFixedFrameAndRequestsOnlyItsThreeFiles) {
             {"tag": "ul", "attrs": {"id": "list"}, "text": "", "children": []},
             {"tag": "p", "attrs": {"id": "empty", "class": "empty"},
              "text": "Copy something to get started.", "children": []},
+            {"tag": "script", "attrs": {"src": "bidi_data.js"}, "text": "", "children": []},
+            {"tag": "script", "attrs": {"src": "held_part.js"}, "text": "", "children": []},
             {"tag": "script", "attrs": {"src": "main.js"}, "text": "", "children": []}])")},
                            {"listNodes", 0},
                            {"scriptIsLast", true},
@@ -184,9 +186,13 @@ TEST_F(PageTest, DocumentIsTheFixedFrameAndRequestsOnlyItsThreeFiles) {
                            {"inlineScripts", 0}};
     EXPECT_EQ(doc, expected);
 
+    // The engine may ask for a script twice: once ahead, while an earlier
+    // script runs, and once in turn.
     auto served = h.served();
     std::sort(served.begin(), served.end());
-    EXPECT_EQ(served, (std::vector<std::string>{"/index.html", "/main.js", "/styles.css"}));
+    served.erase(std::unique(served.begin(), served.end()), served.end());
+    EXPECT_EQ(served, (std::vector<std::string>{"/bidi_data.js", "/held_part.js", "/index.html",
+                                                "/main.js", "/styles.css"}));
 }
 
 TEST_F(PageTest, PageFilesArePlainAsciiWithALineFeedAfterEveryLine) {
@@ -812,6 +818,14 @@ struct LongText {
     std::string what;
     std::string js;
     bool held_in_part;  // whether the block must hold less than the whole
+    // What the block must look like with (a JavaScript expression of the
+    // whole text `t`): the whole text, or, for a text whose end cannot show
+    // within the bound, the text's own start.
+    std::string looks_like = "t";
+    // Whether the block is checked at the narrowest width too: not where the
+    // engine takes minutes to lay out the whole text there, one character a
+    // line, for the picture to compare with.
+    bool at_narrowest = true;
 };
 const std::vector<LongText> LONG_TEXTS = {
     {"many short lines", R"(Array.from({length: 20000}, (_, i) => 'line ' + i).join('\n'))", true},
@@ -903,6 +917,53 @@ const std::vector<LongText> LONG_TEXTS = {
     {"a right-to-left label, then numbers on one line",
      R"('\u05de\u05e1\u05e4\u05e8\u05d9\u05dd: ' + Array.from({length: 20000}, (_, i) => (i * 7919) % 10000).join(', '))",
      true},
+    // U+0964 is a letter of a left-to-right script by its bidi class: the
+    // punctuation between the first Hebrew word and it, past the bound, runs
+    // toward it.
+    {"right to left, punctuation up to a left-to-right sign past the bound",
+     R"('\u05e9\u05dc\u05d5\u05dd ' + '-='.repeat(6500) + '\u0964 \u05e2\u05d5\u05dc\u05dd')",
+     false},
+    // Emoji have no direction; a flag (two regional indicators) runs left to
+    // right.
+    {"right to left, emoji up to a flag past the bound",
+     R"('\u05e9\u05dc\u05d5\u05dd ' + '\u{1F600}'.repeat(7000) + '\u{1F1EE}\u{1F1F1} \u05e2\u05d5\u05dc\u05dd')",
+     false},
+    // Brackets that close before the cut, then one past the bound with a
+    // digit and a letter of the other direction inside.
+    {"right to left, punctuation up to a bracket with a digit and a letter past the bound",
+     R"('\u05e9\u05dc\u05d5\u05dd' + ' (!?) '.repeat(20000) + '(1 x) end')", true},
+    // The engine orders a block by the bidi algorithm only when its text
+    // holds a right-to-left letter or an embedding (U+202A to U+202E)
+    // somewhere, in whichever paragraph; else it lays the text out left to
+    // right as it comes and the isolates (U+2066 to U+2069) do nothing. So a
+    // letter far below orders the isolates in the first lines.
+    {"isolates in the first lines, the only right-to-left letter after a long line",
+     R"('Meeting \u206710:00 - 11:30\u2069\n'.repeat(3) + 'x'.repeat(5000) + '\u05e4\u05d2\u05d9\u05e9\u05d4')",
+     false},
+    {"isolates in the first lines, the only right-to-left letter after the eighth line break",
+     R"('Meeting \u206710:00 - 11:30\u2069\n'.repeat(10) + 'line\n'.repeat(2000) + '\u05e4\u05d2\u05d9\u05e9\u05d4')",
+     true},
+    {"isolates in the first line, the only right-to-left letter in a paragraph past the bound",
+     R"('Meeting \u206710:00 - 11:30\u2069\n' + 'word '.repeat(4000) + '\n\u0627')", false},
+    {"isolates in the first lines, the only embedding after the eighth line break",
+     R"('Meeting \u206710:00 - 11:30\u2069\n'.repeat(10) + 'line\n'.repeat(2000) + '\u202aembedded\u202c')",
+     true},
+    // Zero-width spaces take no room: the whole text shows "75)" on the line
+    // of its Hebrew word, which the block cannot hold within the bound. The
+    // block must show what the text's own start shows, and nothing that is
+    // not in the text (a digit standing for those past the bound, say).
+    {"a Hebrew word and a bracket, zero-width spaces, then its digits past the bound",
+     R"('\u05de\u05d7\u05d9\u05e8 (' + '\u200b'.repeat(13000) + '75)')", false,
+     "t.slice(0, HELD_MOST)"},
+    // One unbroken word whose direction changes at every character: the
+    // engine's time to lay out such a word grows with the cube of its
+    // length, and more at narrow widths: 4,000 code units take it 1 s at
+    // 440px and 38 s in the 10px block of the narrowest width, 12,000 take
+    // it 21 s at 440px.
+    {"an unbroken word of 12,000 code units changing direction at every character",
+     R"('a\u05d0'.repeat(6000))", false, "t", false},
+    {"an unbroken word of 4,000 code units changing direction at every character",
+     R"('a\u05d0'.repeat(2000))", false, "t", false},
 };
 
 // Simple rules for how much of a text fills the block, each wrong for one
@@ -920,11 +981,14 @@ const std::vector<std::pair<std::string, std::string>> NAIVE_CUTS = {
 // the block has room for a letter (10px; in a narrower window it has no
 // width and shows nothing): the window is made wider, narrower and wider
 // again.
-const std::vector<int> WIDTHS = {PageHarness::WIDTH, 3840, 60, 1280};
+constexpr int NARROWEST = 60;
+const std::vector<int> WIDTHS = {PageHarness::WIDTH, 3840, NARROWEST, 1280};
 
-// The most that a block may hold besides HELD_MOST: the tail of a
-// right-to-left line cut at the bound.
-constexpr int TAIL_ROOM = 64;
+// The most that a block may hold of the text `t`: HELD_MOST code units, the
+// most a tail after them takes, and the character that keeps the bidi
+// algorithm on.
+const char* const HELD_AT_MOST =
+    "HELD_MOST + tailMost(t, unitsUpTo(t, HELD_MOST)) + BIDI_SWITCH.length";
 
 class LongTextTest : public PageTest {
 protected:
@@ -980,32 +1044,37 @@ protected:
 
 TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
     std::vector<bool> caught(NAIVE_CUTS.size(), false);
-    const int bound = js("return HELD_MOST").get<int>();
+    int bound = 0;
     for (const auto& text : LONG_TEXTS) {
         SCOPED_TRACE(text.what);
         const int length = show_text(text.js, PageHarness::WIDTH);
-        ASSERT_GT(length, 4096);
+        // Long enough to be slow to lay out whole, if not always to be cut.
+        ASSERT_GE(length, 4000);
+        bound = js(std::string("return ") + HELD_AT_MOST).get<int>();
         for (const int width : WIDTHS) {
+            if (width == NARROWEST && !text.at_narrowest) {
+                continue;
+            }
             SCOPED_TRACE("at " + std::to_string(width) + "px");
             h.resize(width);
             const auto shown = entry_pixels();
             const json held =
                 js("const held = document.querySelector('#list .content').textContent;"
                    "return [held.length, held.isWellFormed()];");
-            EXPECT_LE(held[0].get<int>(), bound + TAIL_ROOM)
-                << "the block holds more than the bound";
+            EXPECT_LE(held[0].get<int>(), bound) << "the block holds more than the bound";
             EXPECT_TRUE(held[1].get<bool>()) << "the block holds half of a surrogate pair";
             if (text.held_in_part) {
                 EXPECT_LT(held[0].get<int>(), length / 4) << "the block holds too much";
             }
-            show_copy_holding("t");
-            const auto whole = entry_pixels();
-            ASSERT_FALSE(whole.empty());
-            EXPECT_TRUE(shown == whole) << "the block holding " << held[0] << " of " << length
-                                        << " code units looks otherwise than with the whole text";
+            show_copy_holding(text.looks_like);
+            const auto expected = entry_pixels();
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(shown == expected)
+                << "the block holding " << held[0] << " of " << length
+                << " code units looks otherwise than with " << text.looks_like;
             for (std::size_t i = 0; i < NAIVE_CUTS.size(); ++i) {
                 show_copy_holding("(" + NAIVE_CUTS[i].second + ")(t)");
-                if (entry_pixels() != whole) {
+                if (entry_pixels() != expected) {
                     caught[i] = true;
                 }
             }
@@ -1019,27 +1088,27 @@ TEST_F(LongTextTest, TheBlockLooksAsWithTheWholeTextAtEveryWidth) {
 }
 
 // Texts whose first HELD_MOST code units do not fill the block: the block
-// holds no more than the bound all the same, so that a text of megabytes
-// costs no more to draw than one of the bound's size; of a letter's
-// combining marks, no more than HELD_MARKS code units. (They show
-// differently from the whole text.)
+// holds their own first HELD_MOST code units, no tail (it would show) and no
+// more, so that a text of megabytes costs no more to draw than one of the
+// bound's size. Of a letter's combining marks it holds no more than
+// HELD_MARKS code units, and less where that fills the block.
 TEST_F(LongTextTest, NoTextIsHeldBeyondTheBound) {
     const json bounds = js("return [HELD_MOST, HELD_MARKS]");
     const int most = bounds[0], marks = bounds[1];
     struct Case {
         std::string what;
         std::string js;
-        int held;  // code units, tail aside
+        int held;    // the most code units it holds
+        bool fills;  // whether less than that fills the block
     };
     const Case cases[] = {
         {"a letter, then combining marks", R"('a' + '\u0301\u0302\u0303\u0304'.repeat(250000))",
-         1 + marks},
-        {"blanks, then a word", R"(' '.repeat(1e6) + 'the word after the blanks')", most},
+         1 + marks, true},
+        {"blanks, then a word", R"(' '.repeat(1e6) + 'the word after the blanks')", most, false},
         {"a right-to-left label, then zero-width spaces",
-         R"('\u05e9\u05dc\u05d5\u05dd ' + '\u200b'.repeat(1e6) + 'x')", most},
-        {"right-to-left text with an embedding",
-         R"('\u202b\u05e9\u05dc\u05d5\u05dd (' + '\u05e2\u05d1\u05e8\u05d9\u05ea '.repeat(200000) + 'x)')",
-         most},
+         R"('\u05e9\u05dc\u05d5\u05dd ' + '\u200b'.repeat(1e6) + 'x')", most, false},
+        {"a right-to-left price, then zero-width spaces",
+         R"('\u05de\u05d7\u05d9\u05e8 (' + '\u200b'.repeat(13000) + '75)')", most, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1047,37 +1116,41 @@ TEST_F(LongTextTest, NoTextIsHeldBeyondTheBound) {
             SCOPED_TRACE("at " + std::to_string(width) + "px");
             show_text(c.js, width);
             h.wait_for_drawing();
-            const int held =
-                js("return document.querySelector('#list .content').textContent.length").get<int>();
-            EXPECT_GE(held, c.held);
-            EXPECT_LE(held, c.held + TAIL_ROOM);
+            const json held =
+                js("const held = document.querySelector('#list .content').textContent;"
+                   "return [held.length, t.startsWith(held)];");
+            EXPECT_LE(held[0].get<int>(), c.held);
+            if (!c.fills) {
+                EXPECT_EQ(held[0].get<int>(), c.held);
+            }
+            EXPECT_TRUE(held[1].get<bool>()) << "the block holds what the text does not";
         }
     }
 }
 
 // A cut never splits a surrogate pair, whether at the first limit, where a
-// block grows to, or at the bound of a right-to-left line.
+// block grows to, or at the bound, and a right-to-left text's tail follows
+// a whole pair.
 TEST_F(PageTest, ACutKeepsASurrogatePairWhole) {
     const json cases = js(R"(
         const pair = '\u{1F600}';
         const cuts = [];
-        for (const [prefix, limit] of [['x', HELD_WHOLE], ['x', HELD_MOST], ['\u05d0', HELD_WHOLE]]) {
+        for (const [prefix, limit] of [['x', HELD_FIRST], ['x', HELD_MOST], ['\u05d0', HELD_FIRST]]) {
           const text = prefix + pair.repeat(50000);
-          const held = heldPart(text, limit).text;
-          cuts.push([held.length, held.isWellFormed(), text.startsWith(held)]);
+          const head = heldHead(text, heldBound(text), limit).head;
+          const held = holdOf({content: text}).held(head);
+          cuts.push([head.length, held.isWellFormed(), text.startsWith(head), held.startsWith(head)]);
         }
-        return [cuts, HELD_WHOLE, HELD_MOST];)");
-    const int whole = cases[1], most = cases[2];
-    // An odd limit would fall between two pairs.
-    ASSERT_EQ(whole % 2, 0);
+        return [cuts, HELD_FIRST, HELD_MOST];)");
+    const int first = cases[1], most = cases[2];
+    // An even limit falls between two pairs.
+    ASSERT_EQ(first % 2, 0);
     ASSERT_EQ(most % 2, 0);
-    EXPECT_EQ(cases[0][0], json::array({whole - 1, true, true}));
-    EXPECT_EQ(cases[0][1], json::array({most - 1, true, true}));
-    EXPECT_EQ(cases[0][2][0], most - 1) << "a right-to-left line is cut at the bound";
-    EXPECT_EQ(cases[0][2][1], true);
+    EXPECT_EQ(cases[0][0], json::array({first - 1, true, true, true}));
+    EXPECT_EQ(cases[0][1], json::array({most - 1, true, true, true}));
+    EXPECT_EQ(cases[0][2], json::array({first - 1, true, true, true}))
+        << "a right-to-left text is cut where the others are";
 }
-
-// ---------------------------------------------------------------- picture
 
 TEST_F(PageTest, ScreenshotOfARealisticHistory) {
     answer_history(realistic_history());
