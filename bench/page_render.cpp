@@ -1,7 +1,8 @@
 // Times the page's drawing in the real engine (WebKitGTK under the X display
 // given by DISPLAY): `render` with 500 and with 5,000 clips of 1 KiB, and one
-// search keystroke at 500 clips, alone and beside one large clip of 10 MB or
-// 100 MB of each of several kinds, at two widths of the window. Each figure
+// search keystroke at 500 clips, alone and beside one large clip of each of
+// several kinds (10 MB or 100 MB, and a few shorter ones that are hard to
+// lay out), at two widths of the window. Each figure
 // is measured inside the page with performance.now(); "script" is the call
 // alone, "+ layout" adds the style and layout work that the engine does
 // before it can paint the result (forced by reading a layout property), and
@@ -14,6 +15,7 @@
 // none is given), one engine at a time, and ends with the keystroke figures
 // of every page side by side. Run by bench/page_bench.sh inside a private
 // Xvfb; prints the figures.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -67,9 +69,10 @@ const char* const MEASURE = R"(
       }
       return out;
     };
-    // A large text of `size` code units, as a user copies one, of one of
-    // these kinds; each ends in the word "clip", which every small clip
-    // starts with, so that a search for it finds the large clip last:
+    // A large text of `size` code units (one less where the last would be
+    // half of a surrogate pair), as a user copies one, of one of these
+    // kinds; each ends in the word "clip", which every small clip starts
+    // with, so that a search for it finds the large clip last:
     // - "words": prose-like words on one line, with no line break (the
     //   block of such a text breaks its lines itself);
     // - "lines": the lines of a log file;
@@ -77,12 +80,23 @@ const char* const MEASURE = R"(
     // - "blanks": blanks, then the word;
     // - "numbers": a Hebrew label, then numbers and commas on one line;
     // - "bracket": a line of Hebrew words in brackets closed at its end;
+    //   "hebrew": the same line without the brackets;
+    // - "emoji-bracket": a Hebrew word, then emoji (outside the Basic
+    //   Multilingual Plane) in brackets closed at the end; "emoji": the same
+    //   without the brackets;
+    // - "mixed": one unbroken word whose direction changes at every
+    //   character ("a" and a Hebrew letter in turn);
+    // - "joined": Hebrew words joined by underscores and numbers, one
+    //   unbroken word whose direction changes at every number;
     // - "marks": one letter with combining marks.
     window.__large = (size, kind) => {
       const fill = (piece, head = '') => {
-        const end = kind === 'bracket' ? ' clip)' : ' clip';
+        const end = kind.endsWith('bracket') ? ' clip)' : ' clip';
         const body = head + piece.repeat(Math.ceil(size / piece.length));
-        return body.slice(0, size - end.length) + end;
+        let cut = size - end.length;
+        const last = body.charCodeAt(cut - 1);
+        cut -= last >= 0xd800 && last < 0xdc00 ? 1 : 0;
+        return body.slice(0, cut) + end;
       };
       if (kind === 'words') {
         return fill('of some words ', 'a large copy ');
@@ -99,6 +113,21 @@ const char* const MEASURE = R"(
       }
       if (kind === 'bracket') {
         return fill('\u05e2\u05d1\u05e8\u05d9\u05ea ', '\u05e9\u05dc\u05d5\u05dd (');
+      }
+      if (kind === 'hebrew') {
+        return fill('\u05e2\u05d1\u05e8\u05d9\u05ea ', '\u05e9\u05dc\u05d5\u05dd ');
+      }
+      if (kind === 'emoji-bracket') {
+        return fill('\u{1F600}', '\u05e9\u05dc\u05d5\u05dd (');
+      }
+      if (kind === 'emoji') {
+        return fill('\u{1F600}', '\u05e9\u05dc\u05d5\u05dd ');
+      }
+      if (kind === 'mixed') {
+        return fill('a\u05d0');
+      }
+      if (kind === 'joined') {
+        return fill('\u05de\u05d9\u05dc\u05d4_12_\u05e2\u05d5\u05d3_345_');
       }
       if (kind === 'marks') {
         return fill('\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030a', 'a');
@@ -142,14 +171,15 @@ const char* const MEASURE = R"(
 // taking down the entries it replaces, in any case. A first round warms up.
 // Rounds go on until `minRounds` are done and `budget` ms have passed, or
 // `maxRounds` are done. Stores {rounds, cases: [{script, layout, drawn,
-// ratio}]} (median and mean of each; ms, and for "ratio" the case's "drawn"
-// over the first case's in the same round) in window.__keystrokeTimes once
-// done; returns at once.
+// ratio, each, first}]} (median and mean of each figure; ms, and for
+// "ratio" the case's "drawn" over the first case's in the same round; "each"
+// the case's "drawn" round by round, "first" that of its warm-up keystroke)
+// in window.__keystrokeTimes once done; returns at once.
 const char* const DRAWN = R"(
     window.__keystrokeRounds = (lists, query, minRounds, maxRounds, budget) => {
       window.__keystrokeTimes = null;
       const search = document.getElementById('search'), list = document.getElementById('list');
-      const times = lists.map(() => ({script: [], layout: [], drawn: []}));
+      const times = lists.map(() => ({script: [], layout: [], drawn: [], first: null}));
       const channel = new MessageChannel(), tasks = [];
       channel.port1.onmessage = () => tasks.shift()();
       const post = task => { tasks.push(task); channel.port2.postMessage(null); };
@@ -164,7 +194,8 @@ const char* const DRAWN = R"(
           if (round === maxRounds || (round >= minRounds && performance.now() - start >= budget)) {
             window.__keystrokeTimes = {rounds: round, cases: times.map(t => ({
                 script: summary(t.script), layout: summary(t.layout), drawn: summary(t.drawn),
-                ratio: summary(t.drawn.map((d, r) => d / times[0].drawn[r]))}))};
+                ratio: summary(t.drawn.map((d, r) => d / times[0].drawn[r])),
+                each: t.drawn, first: t.first}))};
             return;
           }
         }
@@ -178,6 +209,8 @@ const char* const DRAWN = R"(
             times[c].script.push(t1 - t0);
             times[c].layout.push(t2 - t0);
             times[c].drawn.push(drawn - t0);
+          } else {
+            times[c].first = {script: t1 - t0, layout: t2 - t0, drawn: drawn - t0};
           }
           ++c;
           post(keystroke);
@@ -210,25 +243,42 @@ Page page_argument(const std::string& argument) {
 }
 
 // The keystroke cases that are compared across pages: the large clip (none,
-// or its size in MB and kind) beside 500 clips of 1 KiB, and the most that a
-// keystroke with it may take, as a multiple of one without it (0: no bound).
+// or its size in code units, 1 MB being a million, and kind) beside 500
+// clips of 1 KiB, the most that a keystroke with it may take, as a multiple
+// of one without it (0: no bound), and, for a text in brackets, the case of
+// the same text without them (0: none).
+constexpr long long MB = 1000 * 1000;
 struct Large {
-    int megabytes;
+    long long size;
     const char* kind;  // for window.__large
     const char* what;
     double bound;
+    int unbracketed = 0;
 };
-const Large LARGE[] = {
+constexpr Large LARGE[] = {
     {0, "", "500 clips of 1 KiB", 0},
-    {10, "words", "+ 10 MB of prose on one line", 1.3},
-    {10, "lines", "+ 10 MB of log lines", 2.5},
-    {10, "word", "+ 10 MB of one unbroken word", 2.5},
-    {10, "blanks", "+ 10 MB of blanks, then a word", 2.5},
-    {10, "numbers", "+ 10 MB: a Hebrew label, then numbers", 2.5},
-    {10, "bracket", "+ 10 MB of Hebrew, a bracket closed at its end", 2.5},
-    {10, "marks", "+ 10 MB: a letter with combining marks", 2.5},
-    {100, "words", "+ 100 MB of prose on one line", 2.5},
-    {100, "lines", "+ 100 MB of log lines", 0},
+    {10 * MB, "words", "+ 10 MB of prose on one line", 1.3},
+    {10 * MB, "lines", "+ 10 MB of log lines", 2.5},
+    {10 * MB, "word", "+ 10 MB of one unbroken word", 2.5},
+    {10 * MB, "blanks", "+ 10 MB of blanks, then a word", 2.5},
+    {10 * MB, "numbers", "+ 10 MB: a Hebrew label, then numbers", 2.5},
+    {10 * MB, "bracket", "+ 10 MB of Hebrew, a bracket closed at its end", 2.5},
+    {10 * MB, "marks", "+ 10 MB: a letter with combining marks", 2.5},
+    {100 * MB, "words", "+ 100 MB of prose on one line", 2.5},
+    {100 * MB, "lines", "+ 100 MB of log lines", 0},
+    // A right-to-left line whose brackets, opened before the page's cut,
+    // close only at the end; beside the same line without them.
+    {10 * MB, "emoji-bracket", "+ 10 MB: a Hebrew word, emoji in a bracket", 0, 11},
+    {10 * MB, "emoji", "+ 10 MB: a Hebrew word, emoji, no bracket", 0},
+    {100 * MB, "bracket", "+ 100 MB of Hebrew, a bracket closed at its end", 0, 13},
+    {100 * MB, "hebrew", "+ 100 MB of Hebrew, no bracket", 0},
+    // One unbroken word whose direction changes at every character: the
+    // engine's time to lay it out grows faster than its length. The first
+    // two are "a\u05d0" repeated 2,000 and 6,000 times, then " clip".
+    {4005, "mixed", "+ 4,000 units: \"a\" and a Hebrew letter in turn", 0},
+    {12005, "mixed", "+ 12,000 units: \"a\" and a Hebrew letter in turn", 0},
+    {10 * MB, "mixed", "+ 10 MB: \"a\" and a Hebrew letter in turn", 0},
+    {12000, "joined", "+ 12,000 units: Hebrew words joined by _ and numbers", 0},
 };
 // The widths of the window at which keystrokes are timed.
 const int WIDTHS[] = {440, 1280};
@@ -238,6 +288,24 @@ const char* const QUERY = "clip";
 // How long one keystroke may take before the case is given up; the engine
 // is then stopped and the page loaded afresh for the other cases.
 constexpr auto GIVE_UP = std::chrono::minutes(3);
+// A case whose first keystroke takes longer than this (ms) is timed by that
+// one keystroke and left out of the rounds: a page that lays out all of an
+// unbroken word of changing direction takes some 25 s a keystroke beside
+// "a\u05d0" repeated 6,000 times, and rounds of such keystrokes would make
+// a run of the benchmark last an hour. The warm-up that a keystroke of
+// milliseconds needs is nothing beside one of seconds.
+constexpr double SLOW_MS = 2000;
+
+// Each case in brackets is compared with a case of the same size without.
+constexpr bool pairs_match() {
+    for (const Large& large : LARGE) {
+        if (large.unbracketed != 0 && LARGE[large.unbracketed].size != large.size) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(pairs_match());
 
 void print_row(const std::string& what, const json& r) {
     std::printf("%-66s script %9.1f   + layout %9.1f", what.c_str(),
@@ -264,9 +332,9 @@ void load_page(verrantel::testing::PageHarness& harness) {
 void make_lists(verrantel::testing::PageHarness& harness) {
     std::string lists = "window.__lists = [__clips(500)";
     for (const Large& large : LARGE) {
-        if (large.megabytes > 0) {
+        if (large.size > 0) {
             lists += ", [{id: 501, content: JSON.parse(JSON.stringify(__large(" +
-                     std::to_string(large.megabytes * 1000 * 1000) + ", '" + large.kind +
+                     std::to_string(large.size) + ", '" + large.kind +
                      "'))), category: 'text', cleaned: null, timestamp: 1700000501},"
                      " ...__clips(500)]";
         }
@@ -320,19 +388,33 @@ std::vector<json> measure_keystrokes(verrantel::testing::PageHarness& harness, c
     fresh_page();
     // Each case alone first, beside the case without a large clip, with a
     // limit: a page that lays out all of a text may take far longer than a
-    // user would wait, and is stopped then.
+    // user would wait, and is stopped then. A slow case keeps this figure
+    // (see SLOW_MS).
     std::vector<int> kept = {0};
     std::vector<json> figures(std::size(LARGE));
     for (int c = 1; c < static_cast<int>(std::size(LARGE)); ++c) {
-        if (keystroke_rounds(harness, {0, c}, 0, 0, 0, GIVE_UP).is_null()) {
+        const json alone = keystroke_rounds(harness, {0, c}, 0, 0, 0, GIVE_UP);
+        if (alone.is_null()) {
             std::printf("[%s] at %dpx: %s: given up, not drawn within %lld s\n", page.label.c_str(),
                         width, LARGE[c].what,
                         static_cast<long long>(
                             std::chrono::duration_cast<std::chrono::seconds>(GIVE_UP).count()));
             fresh_page();
-        } else {
-            kept.push_back(c);
+            continue;
         }
+        const json first = alone["cases"][1]["first"];
+        if (first["drawn"].get<double>() <= SLOW_MS) {
+            kept.push_back(c);
+            continue;
+        }
+        json one;
+        for (const char* figure : {"script", "layout", "drawn"}) {
+            one[figure] = {{"median", first[figure]}, {"mean", first[figure]}};
+        }
+        one["each"] = json::array({first["drawn"]});
+        one["runs"] = 1;
+        one["slow"] = true;
+        figures[c] = one;
     }
     // Then the cases kept take turns.
     const json times = keystroke_rounds(harness, kept, 3, 20, 60000, std::chrono::hours(2));
@@ -342,13 +424,47 @@ std::vector<json> measure_keystrokes(verrantel::testing::PageHarness& harness, c
     for (std::size_t k = 0; k < kept.size(); ++k) {
         json one = times["cases"][k];
         one["runs"] = times["rounds"];
-        print_row("[" + page.label + "] at " + std::to_string(width) +
-                      "px, keystroke until drawn, " + LARGE[kept[k]].what,
-                  one);
         figures[kept[k]] = one;
+    }
+    // A slow case's ratio: its one keystroke over the median of those
+    // without a large clip.
+    const double usual = figures[0]["drawn"]["median"].get<double>();
+    for (json& one : figures) {
+        if (!one.is_null() && one.contains("slow")) {
+            const double ratio = one["drawn"]["median"].get<double>() / usual;
+            one["ratio"] = {{"median", ratio}, {"mean", ratio}};
+        }
+    }
+    for (std::size_t c = 0; c < figures.size(); ++c) {
+        if (!figures[c].is_null()) {
+            print_row("[" + page.label + "] at " + std::to_string(width) +
+                          "px, keystroke until drawn, " + LARGE[c].what,
+                      figures[c]);
+        }
     }
     harness.js("window.__lists = null; items = [];");
     return figures;
+}
+
+// A case in brackets over the same text without: the median of the ratios
+// of the two keystrokes in the same round where both took turns in the
+// rounds, else the ratio of their medians; -1 where either was given up.
+double bracket_ratio(const json& bracketed, const json& unbracketed) {
+    if (bracketed.is_null() || unbracketed.is_null()) {
+        return -1;
+    }
+    const auto& a = bracketed["each"];
+    const auto& b = unbracketed["each"];
+    if (bracketed.contains("slow") || unbracketed.contains("slow") || a.size() != b.size()) {
+        return bracketed["drawn"]["median"].get<double>() /
+               unbracketed["drawn"]["median"].get<double>();
+    }
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        ratios.push_back(a[r].get<double>() / b[r].get<double>());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 // The figures of one page: per width, the keystroke figures of the LARGE
@@ -445,6 +561,22 @@ void print_summary(const std::vector<Page>& pages, const std::vector<PageFigures
             std::printf("  %-62s", (std::string(LARGE[c].what + 2) + bound).c_str());
             for (const auto& page : figures) {
                 cell(page[w][c], "ratio", " %14.2f");
+            }
+            std::printf("\n");
+        }
+        header("drawn" + at + ", in brackets / the same without");
+        for (std::size_t c = 1; c < std::size(LARGE); ++c) {
+            if (LARGE[c].unbracketed == 0) {
+                continue;
+            }
+            std::printf("  %-62s", LARGE[c].what + 2);
+            for (const auto& page : figures) {
+                const double ratio = bracket_ratio(page[w][c], page[w][LARGE[c].unbracketed]);
+                if (ratio < 0) {
+                    std::printf(" %14s", "given up");
+                } else {
+                    std::printf(" %14.2f", ratio);
+                }
             }
             std::printf("\n");
         }
