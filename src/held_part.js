@@ -806,23 +806,23 @@ class TailWriter {
   // An isolate initiator at `i`; false when the tail is complete with it.
   initiator(i, code, cls, afterCut) {
     const level = this.levels.level;
+    let rightToLeft = cls === BIDI_RLI;
+    // A first-strong isolate's first letter: looked for before the cut,
+    // where it sets the levels of what the cut holds, and after it only
+    // where its direction decides whether it opens a level at all.
+    let first = -1;
+    if (cls === BIDI_FSI && (!afterCut || level === MAX_DEPTH - 1)) {
+      first = firstStrong(this.text, i + 1, this.end);
+      rightToLeft = first >= 0 && bidiClass(codePointAt(this.text, first)) !== BIDI_L;
+    }
     // ICU leaves isolate initiators and their ends neutral under an
     // override.
-    const type = cls;
-    let rightToLeft = cls === BIDI_RLI;
-    if (cls === BIDI_FSI && (!afterCut || level === MAX_DEPTH - 1)) {
-      const first = firstStrong(this.text, i + 1, this.end);
-      rightToLeft = first >= 0 && bidiClass(codePointAt(this.text, first)) !== BIDI_L;
-      this.fsiFirst = first;
-    } else {
-      this.fsiFirst = -1;
-    }
-    this.character(i, code, type, level, afterCut);
+    this.character(i, code, cls, level, afterCut);
     const valid = this.levels.isolate(rightToLeft);
     if (!afterCut) {
       if (valid) {
         this.sequences.push(null);
-        this.firstLetters.push(cls === BIDI_FSI ? this.fsiFirst : -1);
+        this.firstLetters.push(first);
       }
       return true;
     }
@@ -843,10 +843,8 @@ class TailWriter {
       this.writeHeld(String.fromCodePoint(code));
       return false;
     }
-    this.i = end;
-    const pdi = codePointAt(this.text, end);
     this.i = end + 1;
-    this.character(end, pdi, BIDI_PDI, this.levels.level, true);
+    this.character(end, codePointAt(this.text, end), BIDI_PDI, this.levels.level, true);
     return true;
   }
 
@@ -1282,6 +1280,8 @@ class Hold {
   constructor(text) {
     this.text = text;
     this.bound = heldBound(text);
+    // Where a cut at the bound lies (a surrogate pair kept whole).
+    this.boundCut = unitsUpTo(text, Math.min(this.bound, text.length));
     this.heads = new Map();
     this.helds = new Map();
     // Whether the whole text runs the bidi algorithm; found on first need.
@@ -1323,7 +1323,7 @@ class Hold {
     if (!this.bidi) {
       return "";
     }
-    const boundCut = unitsUpTo(this.text, Math.min(this.bound, this.text.length));
+    const boundCut = this.boundCut;
     const separators = pattern("separators", () => classPattern([BIDI_B]));
     let tail;
     const upToBound = this.text.slice(cut, boundCut);

@@ -1,5 +1,6 @@
 #include "monitor.h"
 
+#include <cstdio>
 #include <thread>
 
 #include "classify.h"
